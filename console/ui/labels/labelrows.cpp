@@ -1461,7 +1461,7 @@ constexpr LabelRow kLabelRows[] = {
     {{1127},
      "its value '%s' is of the type %s where %s is expected",
      "sa valeur '%s' est du type %s là où %s est attendu"},
-    {{1128},
+    {{1148},
      "Not read: %s (%s). The field stays empty and the stored value is kept unless you type a new one.",
      "Non lu : %s (%s). Le champ reste vide et la valeur enregistrée est conservée, sauf si vous en tapez une "
      "nouvelle."},

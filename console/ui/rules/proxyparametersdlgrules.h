@@ -57,7 +57,7 @@ struct CUnreadableSetting {
 };
 
 // The label of the note that names the values a dialog could not read.
-constexpr UINT kLabelUnreadableShownEmpty = 1128;
+constexpr UINT kLabelUnreadableShownEmpty = 1148;
 
 // The proxy block, in the order the dialogs hold it.
 struct CProxyParametersBlock {
