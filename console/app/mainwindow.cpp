@@ -481,10 +481,14 @@ void CHarbixDlg::UpdateToolStates() {
   }
 }
 
-void CHarbixDlg::OnSelectionChanged() {
-  if (m_shuttingDown) return;
+void CHarbixDlg::UpdateCommandStates() {
   if (wxMenuBar* bar = GetMenuBar()) UpdateMainMenu(bar, SelectionMenuEntries());
   UpdateToolStates();
+}
+
+void CHarbixDlg::OnSelectionChanged() {
+  if (m_shuttingDown) return;
+  UpdateCommandStates();
   // The pages are stored into the terminal that loses the selection (while
   // it is still in the fleet), then loaded from the new selection.
   if (m_tabsTerminal != nullptr && m_tree->Objects().Contains(m_tabsTerminal)) {

@@ -458,6 +458,8 @@ class CHarbixDlg : public wxFrame {
   int RunningOperationCount() const;
   void UpdatePingList();
   void UpdateToolStates();
+  // The menu bar's and the toolbar's command states.
+  void UpdateCommandStates();
   // The Welcome page's search buttons, kept in step with the scan commands.
   void UpdateWelcomeSearchButtons();
   void OnSelectionChanged();

@@ -91,6 +91,7 @@ CommandContext CHarbixDlg::ContextForNode(const wxTreeItemId& node) const {
   context.adminRight = g_bQelTermAdmin != 0;
   context.scanRunning = !m_scanner.IsIdle();
   context.scanCancelRequested = m_scanCancel;
+  context.loginWaiting = m_loginWaiting;
   if (m_tree == nullptr) return context;
   context.selectedIsDefaultGroup = m_tree->IsDefaultGroupItem(m_tree->GetSelection());
   if (!node.IsOk()) return context;

@@ -18,11 +18,12 @@
 #include "console/app/appglobals.h"
 #include "console/app/mainwindow.h"
 #include "console/settings/registrysettings.h"
+#include "console/settings/settingswrite.h"
 #include "console/ui/labels/labeltable.h"
+#include "console/ui/rules/serverparamsdlgrules.h"
 #include "console/ui/treectrlgroupterm.h"
 #include "console/ui/userpassworddlg.h"
 #include "logging/logfactory.h"
-#include "net/restsession.h"
 
 namespace {
 
@@ -129,6 +130,11 @@ void CHarbixDlg::AskForLogin() {
     CUserPasswordDlg dialog(this);
     dialog.m_strUserName = m_loginUser;
     dialog.m_strPassword = m_loginPassword;
+    // One read of the server's address per attempt: the caption, the
+    // parameters and the request take it (the parameters' OK may give a
+    // new one, which they set), whatever changes in the store meanwhile.
+    dialog.m_strServerHost = ConfiguredServerHostName();
+    SetFleetServerAddress(dialog.m_strServerHost);
     if (m_forcedClosePending) {
       // The system closes the window: no further attempt.
     } else if (m_options.loginDialog) {
@@ -156,6 +162,7 @@ void CHarbixDlg::AskForLogin() {
   m_loginWaiting = true;
   m_loginServerUrl = GetServerUrl();
   UpdateStatusPartZero();
+  UpdateCommandStates();
   struct LoginAnswer {
     CFleetServerResult result;
     bool admin = false;
@@ -175,10 +182,12 @@ void CHarbixDlg::LoginAnswered(const CFleetServerResult& login, bool admin) {
   if (!m_loginWaiting || m_shuttingDown) return;
   m_loginWaiting = false;
   UpdateStatusPartZero();
+  UpdateCommandStates();
   if (login.ok) {
     m_loginPassword.clear();
-    if (!CRegistrySettings::SetUserLastLogin(m_loginUser) && m_log->IsEnabledFor(LOG_LEVEL_WARN))
-      m_log->Warn("Unable to store the last login");
+    CSettingsWrite lastLogin;
+    lastLogin.Put(CRegistrySettings::GetUserLastLogin(), m_loginUser, &CRegistrySettings::SetUserLastLogin);
+    if (!lastLogin.Ok() && m_log->IsEnabledFor(LOG_LEVEL_WARN)) m_log->Warn("Unable to store the last login");
     g_bQelTermAdmin = admin ? 1 : 0;
     m_forcePoll = true;
     m_initialLoad = 1;
@@ -208,7 +217,7 @@ bool CHarbixDlg::GiveUpWaitingLogin() {
   if (!m_loginWaiting) return false;
   m_loginWaiting = false;
   // Its request stops at once: no answer is waited for.
-  RestSession().abandoned = true;
+  FleetServer().GiveUp();
   EndLoginAndConsole("Login given up while it waited for the server: the console ends");
   return true;
 }

@@ -96,7 +96,7 @@ void CHarbixDlg::ScanNetwork() {
     return;
   }
   CScanPropertiesDlg dialog(this);
-  LoadScanDialogSettings(dialog, true);
+  const CScanDialogSettings shown = LoadScanDialogSettings(dialog, true);
   const int answer = m_options.scanDialog ? m_options.scanDialog(dialog) : dialog.DoModal();
   if (answer != IDOK) return;
   if (!m_options.tlsInitError.empty()) {
@@ -104,7 +104,7 @@ void CHarbixDlg::ScanNetwork() {
                 GetLabelText(GetInterfaceLanguage(), 0, 120), wxOK | wxICON_ERROR);
     return;
   }
-  StoreScanDialogSettings(dialog, true);
+  StoreScanDialogSettings(shown, dialog, true);
   StartScan(dialog.m_bBroadcast, dialog.m_dwFirstIP, dialog.m_nIPCount, dialog.m_strPorts);
 }
 

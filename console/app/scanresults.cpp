@@ -11,6 +11,7 @@
 #include "console/model/configmap.h"
 #include "console/model/configobjects.h"
 #include "console/settings/registrysettings.h"
+#include "console/settings/settingswrite.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/scanpropertiesdlg.h"
 #include "console/ui/treectrlgroupterm.h"
@@ -70,7 +71,7 @@ ScanFoundCallback QueueScanResults(CScanResultQueue& queue, bool windows, std::f
 
 // ---- scan dialog ----
 
-void LoadScanDialogSettings(CScanPropertiesDlg& dialog, bool broadcast) {
+CScanDialogSettings LoadScanDialogSettings(CScanPropertiesDlg& dialog, bool broadcast) {
   if (broadcast) dialog.m_bBroadcast = CRegistrySettings::GetScanBroadcast();
   dialog.m_dwFirstIP = NetAddress(CRegistrySettings::GetScanFirstIPAddress());
   dialog.m_dwLastIP = NetAddress(CRegistrySettings::GetScanLastIPAddress());
@@ -79,15 +80,20 @@ void LoadScanDialogSettings(CScanPropertiesDlg& dialog, bool broadcast) {
   dialog.m_strPorts = ports;
   dialog.m_nIPCount = CRegistrySettings::GetScanIPCount();
   dialog.m_bChoiceTo = CRegistrySettings::GetScanChoiceTo();
+  return {dialog.m_bBroadcast, dialog.m_dwFirstIP, dialog.m_dwLastIP,
+          dialog.m_strPorts,   dialog.m_nIPCount,  dialog.m_bChoiceTo};
 }
 
-void StoreScanDialogSettings(const CScanPropertiesDlg& dialog, bool broadcast) {
-  if (broadcast) CRegistrySettings::SetUserScanBroadcast(dialog.m_bBroadcast);
-  CRegistrySettings::SetUserScanFirstIPAddress(IPv4ToText(dialog.m_dwFirstIP, FALSE));
-  CRegistrySettings::SetUserScanLastIPAddress(IPv4ToText(dialog.m_dwLastIP, FALSE));
-  CRegistrySettings::SetUserScanPort(dialog.m_strPorts);
-  CRegistrySettings::SetUserScanIPCount(dialog.m_nIPCount);
-  CRegistrySettings::SetUserScanChoiceTo(dialog.m_bChoiceTo);
+void StoreScanDialogSettings(const CScanDialogSettings& shown, const CScanPropertiesDlg& dialog, bool broadcast) {
+  CSettingsWrite write;
+  if (broadcast) write.Put(shown.broadcast, dialog.m_bBroadcast, &CRegistrySettings::SetUserScanBroadcast);
+  write.Put(IPv4ToText(shown.firstIP, FALSE), IPv4ToText(dialog.m_dwFirstIP, FALSE),
+            &CRegistrySettings::SetUserScanFirstIPAddress);
+  write.Put(IPv4ToText(shown.lastIP, FALSE), IPv4ToText(dialog.m_dwLastIP, FALSE),
+            &CRegistrySettings::SetUserScanLastIPAddress);
+  write.Put(shown.ports, dialog.m_strPorts, &CRegistrySettings::SetUserScanPort);
+  write.Put(shown.count, dialog.m_nIPCount, &CRegistrySettings::SetUserScanIPCount);
+  write.Put(shown.choiceTo, dialog.m_bChoiceTo, &CRegistrySettings::SetUserScanChoiceTo);
 }
 
 // ---- scan start ----

@@ -54,12 +54,23 @@ class CScanResultQueue {
 // `wake`, which hands the queue's draining to the GUI thread.
 ScanFoundCallback QueueScanResults(CScanResultQueue& queue, bool windows, std::function<void()> wake);
 
+// The scan dialog's values as the settings gave them.
+struct CScanDialogSettings {
+  int broadcast = 0;
+  std::uint32_t firstIP = 0;  // network byte order
+  std::uint32_t lastIP = 0;   // network byte order
+  std::string ports;
+  std::uint32_t count = 0;
+  int choiceTo = 0;
+};
 // The scan dialog preset from the current user's scan settings (a port
-// list that does not start with a digit shows as "443"), and those settings
-// written back from it after OK. With `broadcast` false the dialog's
-// broadcast choice is neither read from nor written to the settings.
-void LoadScanDialogSettings(CScanPropertiesDlg& dialog, bool broadcast);
-void StoreScanDialogSettings(const CScanPropertiesDlg& dialog, bool broadcast);
+// list that does not start with a digit shows as "443"); the values shown
+// are given back. After OK, the values the user changed from `shown` are
+// written back (CSettingsWrite): an unchanged OK writes nothing. With
+// `broadcast` false the dialog's broadcast choice is neither read from nor
+// written to the settings.
+CScanDialogSettings LoadScanDialogSettings(CScanPropertiesDlg& dialog, bool broadcast);
+void StoreScanDialogSettings(const CScanDialogSettings& shown, const CScanPropertiesDlg& dialog, bool broadcast);
 
 // Where discovery requests go: the variable HARBIX_DISCOVER_TARGET as
 // "address", "address:port" or ":port" replaces the limited broadcast

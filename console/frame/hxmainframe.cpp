@@ -702,7 +702,7 @@ void CHxMainFrame::ScanTerminals() {
   CScanPropertiesDlg dialog(this);
   // The dialog's broadcast choice keeps its own default: the frame scans a
   // range.
-  LoadScanDialogSettings(dialog, false);
+  const CScanDialogSettings shown = LoadScanDialogSettings(dialog, false);
   const int answer = m_options.scanDialog ? m_options.scanDialog(dialog) : dialog.DoModal();
   if (answer != IDOK) return;
   if (!m_options.tlsInitError.empty()) {
@@ -710,7 +710,7 @@ void CHxMainFrame::ScanTerminals() {
                 wxOK | wxICON_ERROR);
     return;
   }
-  StoreScanDialogSettings(dialog, false);
+  StoreScanDialogSettings(shown, dialog, false);
   StartScan(dialog.m_dwFirstIP, dialog.m_nIPCount, dialog.m_strPorts);
 }
 

@@ -100,6 +100,8 @@ CFleetServerResult CFleetServer::Login(const std::string& user, const std::strin
   return result;
 }
 
+void CFleetServer::GiveUp() const { m_session->abandoned = true; }
+
 CFleetServerResult CFleetServer::Logout() const {
   CFleetServerResult result;
   result.ok = RestLogout(*m_session, m_logger, &result.error) != 0;

@@ -102,6 +102,9 @@ class CFleetServer {
   void LoadSessionSettings() const;
   // The login (the administrator right given back) and the log-out.
   CFleetServerResult Login(const std::string& user, const std::string& password, bool& admin) const;
+  // Gives the session up (a login left while it waits): its requests
+  // running stop at once, later ones fail.
+  void GiveUp() const;
   CFleetServerResult Logout() const;
   // The stamp of the server's last change ("lastServerUpdate"); after a
   // failure, whether the session still held its id.

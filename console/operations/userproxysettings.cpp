@@ -35,16 +35,17 @@ int Number(const char* identifier, std::string& errors) {
 
 // A stored account value, decoded; a store's refusal or a text that does
 // not decode is named rather than taken for an empty one.
-std::string Decoded(const char* identifier, std::string& errors) {
+std::string Decoded(const char* identifier, std::string& errors, std::string& own) {
   std::string read;
   const std::string stored = Text(identifier, read);
   std::string clear;
   if (!read.empty()) {
-    Add(errors, read);
+    own = read;
   } else if (std::string why; !DecodeCryptedString(stored, clear, &why)) {
-    Add(errors, std::string("The setting ") + identifier + " cannot be decoded: " + why);
+    own = std::string("The setting ") + identifier + " cannot be decoded: " + why;
     clear.clear();
   }
+  Add(errors, own);
   return clear;
 }
 
@@ -58,8 +59,8 @@ CUserProxySettings ReadUserProxySettings() {
   settings.host = Text("ProxyHostName", placeError);
   settings.port = Text("ProxyPort", placeError);
   settings.httpConnectionType = Number("ProxyHttpConnectionType", settings.passwordError);
-  settings.user = Decoded("ProxyUserName", settings.passwordError);
-  settings.password = Decoded("ProxyPassword", settings.passwordError);
+  settings.user = Decoded("ProxyUserName", settings.passwordError, settings.userError);
+  settings.password = Decoded("ProxyPassword", settings.passwordError, settings.passwordValueError);
   settings.domain = Text("ProxyDomainName", settings.passwordError);
   // Whether a connection goes through the proxy cannot be told without its
   // type, nor where it goes without the host and port of a proxy it names.

@@ -28,6 +28,10 @@ struct CUserProxySettings {
   // account's failure follows). Every connection that could take the
   // proxy fails with it rather than go out directly.
   std::string settingsError;
+  // Why the user name, and the password, could not be had (each alone, for
+  // the dialogs that show them): empty when it was read and decoded.
+  std::string userError;
+  std::string passwordValueError;
 };
 
 // The current user's values, every one through the checked read, the user

@@ -6,6 +6,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+
 #include "commonlib/labeltext.h"
 #include "console/ui/editfilterfields.h"
 #include "console/ui/passwordfield.h"
@@ -68,6 +70,7 @@ CProxyParametersDlg::CProxyParametersDlg(wxWindow* parent) : CHarbixDialog(paren
   auth->Add(new wxStaticText(authParent, IDC_PROXY_DOMAIN_LABEL, "Domain"), 0, wxALIGN_CENTER_VERTICAL);
   auth->Add(new wxTextCtrl(authParent, IDC_PROXY_DOMAIN, ""), 1, wxEXPAND);
   authBox->Add(auth, 0, wxEXPAND | wxALL, 4);
+  authBox->Add(new wxStaticText(authParent, IDC_PROXY_UNREADABLE, wxString()), 0, wxEXPAND | wxALL, 4);
   top->Add(authBox, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
 
   auto* vncBox = new wxStaticBoxSizer(new wxStaticBox(this, IDC_PROXY_VNC_GROUP, "VNC"), wxVERTICAL);
@@ -121,7 +124,21 @@ void CProxyParametersDlg::OnInit(wxInitDialogEvent&) {
   SetText(IDC_PROXY_DOMAIN, m_strProxyDomainName);
   SetText(IDC_PROXY_VNC_HOST, m_strVNCRepeaterHostName);
   SetText(IDC_PROXY_VNC_PORT, m_strVNCRepeaterPort);
+  // The values that could not be read are named, in lines as wide as the
+  // dialog's other rows; their fields stay empty.
+  const std::string unreadable = CProxyParametersRules::UnreadableNote(m_unreadable, GetInterfaceLanguage());
+  ShowItem(IDC_PROXY_UNREADABLE, false);
+  Fit();
+  if (auto* note = dynamic_cast<wxStaticText*>(FindWindow(IDC_PROXY_UNREADABLE)); note && !unreadable.empty()) {
+    const int width = std::max(GetSizer()->GetMinSize().x - FromDIP(40), FromDIP(300));
+    note->SetLabel(wxString::FromUTF8(unreadable));
+    note->Wrap(width);
+    note->InvalidateBestSize();
+    note->SetMinSize(wxSize(width, note->GetBestSize().y));
+    note->Show();
+  }
   ApplyEnabling();
+  Layout();
   Fit();
 }
 

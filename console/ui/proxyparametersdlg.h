@@ -2,7 +2,9 @@
 // (none, HTTP with Basic or NTLMv2 authentication, SOCKS 4 or 5) and the VNC
 // repeater. The caller fills the proxy block before the run and reads it
 // back after OK; Cancel leaves it as it was. A stored password is never
-// shown: the field holds a placeholder until it takes the focus.
+// shown: the field holds a placeholder until it takes the focus. A value
+// that could not be read (the block's m_unreadable) is named in a note
+// under the account's fields, which stay empty.
 #pragma once
 
 #include <functional>

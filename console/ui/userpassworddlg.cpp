@@ -11,7 +11,8 @@
 #include "console/ui/serverparamsdlg.h"
 
 CUserPasswordDlg::CUserPasswordDlg(wxWindow* parent)
-    : CHarbixDialog(parent, CUserPasswordRules::TitleForSettings(), wxDEFAULT_DIALOG_STYLE) {
+    : CHarbixDialog(parent, std::string(), wxDEFAULT_DIALOG_STYLE), m_strServerHost(ConfiguredServerHostName()) {
+  SetTitle(wxString::FromUTF8(CUserPasswordRules::TitleFor(m_strServerHost)));
   m_runServerParams = [](CServerParamsDlg& dialog) { return dialog.DoModal(); };
   auto* top = new wxBoxSizer(wxVERTICAL);
   auto* fields = new wxFlexGridSizer(2, wxSize(8, 8));
@@ -42,7 +43,7 @@ CUserPasswordDlg::CUserPasswordDlg(wxWindow* parent)
 }
 
 void CUserPasswordDlg::UpdateTitle() {
-  const wxString title = wxString::FromUTF8(CUserPasswordRules::TitleForSettings());
+  const wxString title = wxString::FromUTF8(CUserPasswordRules::TitleFor(m_strServerHost));
   SetTitle(title);
   // Wide enough for the title beside the frame's buttons, within reason.
   const int wanted = std::min(GetTextExtent(title).x + 160, 720);
@@ -79,10 +80,10 @@ void CUserPasswordDlg::OnFieldChanged() {
 
 void CUserPasswordDlg::OnParameters() {
   CServerParamsDlg dialog(this);
-  LoadLoginServerParams(dialog);
+  LoadLoginServerParams(dialog, m_strServerHost);
   const CServerParamsValues before = dialog;
   if (m_runServerParams(dialog) != IDOK) return;
-  if (!StoreLoginServerParams(before, dialog))
+  if (!StoreLoginServerParams(before, dialog, m_strServerHost))
     Message(CDialogMessage{"Enregistrement de la configuration impossible.", "Erreur", CDialogMessage::Error});
   UpdateTitle();
 }

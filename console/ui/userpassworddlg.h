@@ -21,14 +21,19 @@ class CUserPasswordDlg : public CHarbixDialog {
   // Set by the caller before the dialog runs; after OK what was typed.
   std::string m_strUserName;
   std::string m_strPassword;
+  // The server the login goes to, as the login read it when it started (by
+  // default the configured one, read when the dialog is made): the title
+  // and the parameters show it; after the parameters' OK, the new one.
+  std::string m_strServerHost;
 
   // Runs the server parameters dialog; by default modally.
   std::function<int(CServerParamsDlg&)> m_runServerParams;
 
-  // The title for the configured server.
+  // The title for the login's server.
   void UpdateTitle();
-  // Command 1744: the server parameters of the current user, written back
-  // after OK; then the title names the new server.
+  // Command 1744: the server parameters of the current user, with the
+  // login's server, written back after OK; then the title names the new
+  // server.
   void OnParameters();
 
   wxTextCtrl* UserEdit() const { return m_user; }

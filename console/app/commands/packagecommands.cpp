@@ -8,6 +8,7 @@
 #include "console/operations/groupactions.h"
 #include "console/operations/packagedeploy.h"
 #include "console/settings/registrysettings.h"
+#include "console/settings/settingswrite.h"
 #include "console/ui/labels/labeltable.h"
 #include "logging/logfactory.h"
 
@@ -106,17 +107,21 @@ bool RunGroupDeployPackage(ICommandWindow& window, int /*command*/, CommandNode 
 
 bool RunGroupPackagesAddress(ICommandWindow& window, int /*command*/, CommandNode group) {
   if (!IsGroupNode(window, group)) return true;
-  std::string uri = CRegistrySettings::GetUserPackageURI();
-  bool force = CRegistrySettings::GetUserPackageForceUpdate() != 0;
+  const std::string shownUri = CRegistrySettings::GetUserPackageURI();
+  const int shownForce = CRegistrySettings::GetUserPackageForceUpdate() != 0 ? 1 : 0;
+  std::string uri = shownUri;
+  bool force = shownForce != 0;
   if (!AskPackageAddress(window, uri, force)) return true;
   CPackageFilter filter;
   if (!AskPackageFilter(window, group, filter)) return true;
 
   uri = NormalizePackageURI(uri);
-  // Both stay stored whatever the next answer.
-  if (!CRegistrySettings::SetUserPackageURI(uri) && Log()->IsEnabledFor(LOG_LEVEL_WARN))
-    Log()->Warn("Unable to store the packages update URL");
-  if (!CRegistrySettings::SetUserPackageForceUpdate(force ? 1 : 0) && Log()->IsEnabledFor(LOG_LEVEL_WARN))
+  // Both stay stored whatever the next answer; only what the user changed.
+  CSettingsWrite uriWrite, forceWrite;
+  uriWrite.Put(shownUri, uri, &CRegistrySettings::SetUserPackageURI);
+  if (!uriWrite.Ok() && Log()->IsEnabledFor(LOG_LEVEL_WARN)) Log()->Warn("Unable to store the packages update URL");
+  forceWrite.Put(shownForce, force ? 1 : 0, &CRegistrySettings::SetUserPackageForceUpdate);
+  if (!forceWrite.Ok() && Log()->IsEnabledFor(LOG_LEVEL_WARN))
     Log()->Warn("Unable to store the packages force update flag");
 
   const std::string groupName = NameOf(window, group);

@@ -12,6 +12,7 @@
 #include "console/operations/admintoken.h"
 #include "console/operations/agentinstall.h"
 #include "console/settings/registrysettings.h"
+#include "console/settings/settingswrite.h"
 #include "console/ui/labels/labeltable.h"
 #include "logging/logfactory.h"
 
@@ -128,9 +129,10 @@ bool RunSearchTerminal(ICommandWindow& window, int /*command*/, CommandNode node
     else if (kind == CommandNodeKind::Home)
       place = "[NoHome]";
   }
-  std::string text = CRegistrySettings::GetTermNavSearchLast();
+  const std::string shown = CRegistrySettings::GetTermNavSearchLast();
+  std::string text = shown;
   if (!AskText(window, FormatLabelText(language, 0, 224, place.c_str()), Label(225), text)) return true;
-  CRegistrySettings::SetUserTermNavSearchLast(text);
+  CSettingsWrite().Put(shown, text, &CRegistrySettings::SetUserTermNavSearchLast);
   const std::vector<CommandNode> found = window.FindTerminals(text);
   if (Log()->IsEnabledFor(LOG_LEVEL_DEBUG))
     Log()->DebugFormat("Search for '%s': %u terminal(s)", text.c_str(), static_cast<unsigned>(found.size()));

@@ -1530,6 +1530,10 @@ constexpr LabelRow kLabelRows[] = {
      "to a terminal goes out without it",
      "Le proxy des terminaux est donné par l'arbre du serveur de parc, que cette exécution ne lit pas : aucune "
      "connexion à un terminal ne part sans lui"},
+    {{1148},
+     "Not read: %s (%s). The field stays empty and the stored value is kept unless you type a new one.",
+     "Non lu : %s (%s). Le champ reste vide et la valeur enregistrée est conservée, sauf si vous en tapez une "
+     "nouvelle."},
 };
 
 // Row number by id, -1 for an id without row; building it checks that no id

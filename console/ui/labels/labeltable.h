@@ -14,7 +14,7 @@ constexpr WORD kLanguageFrench = 12;
 constexpr WORD kLanguageEnglish = 9;
 constexpr WORD kLanguageDefault = 0xFFFF;
 // The highest label id.
-constexpr UINT kLastLabelId = 1147;
+constexpr UINT kLastLabelId = 1148;
 
 // The text of a label in a language, headed by the level prefix; an id
 // without a row gives "[Msg ID (<id>) not defined]" (language 9) or

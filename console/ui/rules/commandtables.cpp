@@ -382,11 +382,11 @@ bool IsCommandEnabled(int command, const CommandContext& context, int* checkMark
     case 17:
     case 18: return true;
     case kMenuKindAdvanced: return secondGate && isTerminal;
-    case kCmdAddGroup:
     case kCmdSwitchMode:
+    case kCmdPreferences: return !context.loginWaiting;
+    case kCmdAddGroup:
     case kCmdQuit:
     case 32811:
-    case kCmdPreferences:
     case kCmdGroupsListApplyTemplate:
     case kCmdAbout:
     case kCmdHelp:

@@ -213,6 +213,10 @@ struct CommandContext {
   // The terminal scanner: a scan runs; its cancel has been asked for.
   bool scanRunning = false;
   bool scanCancelRequested = false;
+  // A login waits for the server's answer: the commands that change what
+  // it uses or what it gives (the preferences, the expert mode switch) are
+  // not offered until it ends.
+  bool loginWaiting = false;
 };
 
 // The table's rule for a command or sub-menu kind. checkMark (may be null)

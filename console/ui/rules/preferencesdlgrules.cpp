@@ -123,25 +123,24 @@ void LoadPreferenceSettings(CPreferencesValues& values) {
 CPreferencesStoreResult StorePreferenceSettings(const CPreferencesValues& before, const CPreferencesValues& after,
                                                 bool clientServerMode) {
   CPreferencesStoreResult result;
-  auto step = [&result](BOOL ok) {
-    if (!ok) result.ok = false;
-  };
-  step(CRegistrySettings::SetUserTerminalsPing(after.m_bTerminalsPing));
-  step(CRegistrySettings::SetUserListGroupTermAutoExpand(after.m_bAutoExpand));
-  if (clientServerMode) {
-    // Only a changed address is written: the one shown may be the
-    // machine's or the default, which the user's store must not pin.
-    result.serverHostChanged = after.m_strServerHost != before.m_strServerHost;
-    if (result.serverHostChanged) step(CRegistrySettings::SetUserServerHostName(after.m_strServerHost));
-  } else if (after.m_strWarningMessage != before.m_strWarningMessage) {
-    step(CRegistrySettings::SetUserRemoteControlWarningMessage(after.m_strWarningMessage));
-  }
-  step(CRegistrySettings::SetUserSubGroupTotalization(after.m_bSubGroupTotalization));
-  result.subGroupTotalizationChanged = after.m_bSubGroupTotalization != before.m_bSubGroupTotalization;
-  step(CRegistrySettings::SetUserHideTermsOlderThan(after.m_nHideTermsOlderThan));
-  step(CRegistrySettings::SetUserQueryServerInterval(after.m_nQueryServerInterval));
-  if (after.m_bSSLEnableUnsecure != before.m_bSSLEnableUnsecure)
-    step(CRegistrySettings::SetUserSSLEnableUnsecure(after.m_bSSLEnableUnsecure));
-  step(StoreProxySettings(after.ProxyBlock()));
+  CSettingsWrite write;
+  write.Put(before.m_bTerminalsPing, after.m_bTerminalsPing, &CRegistrySettings::SetUserTerminalsPing);
+  write.Put(before.m_bAutoExpand, after.m_bAutoExpand, &CRegistrySettings::SetUserListGroupTermAutoExpand);
+  // The server's name only in client-server mode, the warning text only in
+  // standalone mode.
+  if (clientServerMode)
+    result.serverHostChanged =
+        write.Put(before.m_strServerHost, after.m_strServerHost, &CRegistrySettings::SetUserServerHostName);
+  else
+    write.Put(before.m_strWarningMessage, after.m_strWarningMessage,
+              &CRegistrySettings::SetUserRemoteControlWarningMessage);
+  result.subGroupTotalizationChanged = write.Put(before.m_bSubGroupTotalization, after.m_bSubGroupTotalization,
+                                                 &CRegistrySettings::SetUserSubGroupTotalization);
+  write.Put(before.m_nHideTermsOlderThan, after.m_nHideTermsOlderThan, &CRegistrySettings::SetUserHideTermsOlderThan);
+  write.Put(before.m_nQueryServerInterval, after.m_nQueryServerInterval,
+            &CRegistrySettings::SetUserQueryServerInterval);
+  write.Put(before.m_bSSLEnableUnsecure, after.m_bSSLEnableUnsecure, &CRegistrySettings::SetUserSSLEnableUnsecure);
+  StoreProxySettings(before.ProxyBlock(), after.ProxyBlock(), write);
+  result.ok = write.Ok() != FALSE;
   return result;
 }

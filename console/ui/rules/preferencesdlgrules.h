@@ -102,8 +102,9 @@ struct CPreferencesStoreResult {
   bool serverHostChanged = false;            // client-server: parse and reload
   bool ok = true;                            // every write succeeded
 };
-// After OK: stores the values for the current user. The server name only in
-// client-server mode; the warning text only in standalone mode and only
-// when it changed from `before`.
+// After OK: the values the user changed from `before` (as loaded), written
+// for the current user (CSettingsWrite): an unchanged OK writes nothing.
+// The server name only in client-server mode; the warning text only in
+// standalone mode.
 CPreferencesStoreResult StorePreferenceSettings(const CPreferencesValues& before, const CPreferencesValues& after,
                                                 bool clientServerMode);

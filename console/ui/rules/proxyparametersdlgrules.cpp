@@ -2,6 +2,7 @@
 
 #include "console/operations/userproxysettings.h"
 #include "console/settings/registrysettings.h"
+#include "console/settings/settingsread.h"
 #include "crypto/storedvalue.h"
 
 int CProxyParametersRules::RadioForMembers(int type, int authentication) {
@@ -61,11 +62,12 @@ std::vector<DialogItemLabel> CProxyParametersRules::CaptionRows() {
 
 namespace {
 
-// Always encoded, also a text that happens to start with the form's prefix.
-std::string Encoded(const std::string& clear) {
+// Always encoded, also a text that happens to start with the form's prefix;
+// FALSE, with nothing written, when the key cannot be read.
+BOOL WriteEncoded(const std::string& clear, BOOL (*write)(const std::string&)) {
   std::string out;
-  if (!clear.empty()) EncodeCryptedValue(clear, out, nullptr);
-  return out;
+  if (!clear.empty() && !EncodeCryptedValue(clear, out, nullptr)) return FALSE;
+  return write(out);
 }
 
 }  // namespace
@@ -73,6 +75,9 @@ std::string Encoded(const std::string& clear) {
 void LoadProxySettings(CProxyParametersBlock& block) {
   // The one read of the proxy settings every connection takes.
   const CUserProxySettings proxy = ReadUserProxySettings();
+  block.m_unreadable.clear();
+  if (!proxy.userError.empty()) block.m_unreadable.push_back({"ProxyUserName", proxy.userError});
+  if (!proxy.passwordValueError.empty()) block.m_unreadable.push_back({"ProxyPassword", proxy.passwordValueError});
   block.m_nProxyType = proxy.type;
   block.m_nProxyHttpConnectionType = proxy.httpConnectionType;
   block.m_strProxyHostName = proxy.host;
@@ -86,21 +91,31 @@ void LoadProxySettings(CProxyParametersBlock& block) {
   block.m_strVNCRepeaterPort = CRegistrySettings::GetUserVNCRepeaterPort();
 }
 
-BOOL StoreProxySettings(const CProxyParametersBlock& block) {
-  BOOL ok = TRUE;
-  auto step = [&ok](BOOL result) {
-    if (!result) ok = FALSE;
-  };
-  step(CRegistrySettings::SetUserProxyType(static_cast<DWORD>(block.m_nProxyType)));
-  step(CRegistrySettings::SetUserProxyHttpConnectionType(static_cast<DWORD>(block.m_nProxyHttpConnectionType)));
-  step(CRegistrySettings::SetUserProxyHostName(block.m_strProxyHostName));
-  step(CRegistrySettings::SetUserProxyPassword(Encoded(block.m_strProxyPassword)));
-  step(CRegistrySettings::SetUserProxyPort(block.m_strProxyPort));
-  step(CRegistrySettings::SetUserProxyUserName(Encoded(block.m_strProxyUserName)));
-  step(CRegistrySettings::SetUserProxyDomainName(block.m_strProxyDomainName));
-  step(CRegistrySettings::SetUserVNCRepeaterHostName(block.m_strVNCRepeaterHostName));
-  step(CRegistrySettings::SetUserVNCRepeaterPort(block.m_strVNCRepeaterPort));
-  return ok;
+void StoreProxySettings(const CProxyParametersBlock& before, const CProxyParametersBlock& after,
+                        CSettingsWrite& write) {
+  write.Put(before.m_nProxyType, after.m_nProxyType, &CRegistrySettings::SetUserProxyType);
+  write.Put(before.m_nProxyHttpConnectionType, after.m_nProxyHttpConnectionType,
+            &CRegistrySettings::SetUserProxyHttpConnectionType);
+  write.Put(before.m_strProxyHostName, after.m_strProxyHostName, &CRegistrySettings::SetUserProxyHostName);
+  write.PutWith(before.m_strProxyPassword, after.m_strProxyPassword,
+                [](const std::string& clear) { return WriteEncoded(clear, &CRegistrySettings::SetUserProxyPassword); });
+  write.Put(before.m_strProxyPort, after.m_strProxyPort, &CRegistrySettings::SetUserProxyPort);
+  write.PutWith(before.m_strProxyUserName, after.m_strProxyUserName,
+                [](const std::string& clear) { return WriteEncoded(clear, &CRegistrySettings::SetUserProxyUserName); });
+  write.Put(before.m_strProxyDomainName, after.m_strProxyDomainName, &CRegistrySettings::SetUserProxyDomainName);
+  write.Put(before.m_strVNCRepeaterHostName, after.m_strVNCRepeaterHostName,
+            &CRegistrySettings::SetUserVNCRepeaterHostName);
+  write.Put(before.m_strVNCRepeaterPort, after.m_strVNCRepeaterPort, &CRegistrySettings::SetUserVNCRepeaterPort);
+}
+
+std::string CProxyParametersRules::UnreadableNote(const std::vector<CUnreadableSetting>& unreadable, WORD language) {
+  if (unreadable.empty()) return std::string();
+  std::string names, reasons;
+  for (const CUnreadableSetting& setting : unreadable) {
+    names += (names.empty() ? "" : ", ") + setting.identifier;
+    if (reasons.find(setting.why) == std::string::npos) reasons += (reasons.empty() ? "" : "; ") + setting.why;
+  }
+  return FormatLabelText(language, 0, kLabelUnreadableShownEmpty, names.c_str(), reasons.c_str());
 }
 
 void KeepProxyReadErrors(const CProxyParametersBlock& before, CProxyParametersBlock& after) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commonlib/labeltext.h"
+#include "console/settings/settingswrite.h"
 #include "console/ui/rules/passwordfieldrules.h"
 #include "platform/wintypes.h"
 
@@ -46,7 +47,18 @@ enum ProxyParametersDlgId {
   IDC_PROXY_USER = 1475,
   IDC_PROXY_PASSWORD_LABEL = 1497,
   IDC_PROXY_PASSWORD = 1498,
+  IDC_PROXY_UNREADABLE = 1500,  // the note naming the values that could not be read
 };
+
+// A value a dialog could not read: its catalogue name and why.
+struct CUnreadableSetting {
+  std::string identifier;
+  std::string why;
+  bool operator==(const CUnreadableSetting&) const = default;
+};
+
+// The label of the note that names the values a dialog could not read.
+constexpr UINT kLabelUnreadableShownEmpty = 1148;
 
 // The proxy block, in the order the dialogs hold it.
 struct CProxyParametersBlock {
@@ -65,6 +77,10 @@ struct CProxyParametersBlock {
   // (KeepProxyReadErrors).
   std::string m_strProxySettingsError;
   std::string m_strProxyAccountError;
+  // The values that could not be read (the user name and the password that
+  // the store refused or that do not decode): shown empty, written only
+  // when the user gives a new one.
+  std::vector<CUnreadableSetting> m_unreadable;
 
   CProxyParametersBlock& ProxyBlock() { return *this; }
   const CProxyParametersBlock& ProxyBlock() const { return *this; }
@@ -94,16 +110,22 @@ class CProxyParametersRules {
 
   // Caption rows of the dialog: {control id, label id}.
   static std::vector<DialogItemLabel> CaptionRows();
+  // The note that names the values that could not be read, and why
+  // (label kLabelUnreadableShownEmpty); empty when every value was read.
+  static std::string UnreadableNote(const std::vector<CUnreadableSetting>& unreadable, WORD language);
 };
 
 // The proxy values of the current user under "HarbixClient". The user name
-// and the password are kept in the crypted-value form (never in clear);
-// a value that cannot be decoded reads as empty.
+// and the password are kept in the crypted-value form (never in clear); a
+// value the store refuses or that cannot be decoded reads as empty and is
+// listed in `m_unreadable`.
 void LoadProxySettings(CProxyParametersBlock& block);
-// FALSE when a write failed (the system error is kept).
-BOOL StoreProxySettings(const CProxyParametersBlock& block);
 // After the Proxy parameters dialog changed `before` into `after`: the read
 // errors stay only for what the user left as it was (the type, host and
 // port for where a connection goes; the user name and password for the
 // account).
 void KeepProxyReadErrors(const CProxyParametersBlock& before, CProxyParametersBlock& after);
+// After OK: the values that differ from `before` (as loaded), through
+// `write`; the user name and the password encoded (a write fails, and
+// nothing is written, when the key cannot be read).
+void StoreProxySettings(const CProxyParametersBlock& before, const CProxyParametersBlock& after, CSettingsWrite& write);

@@ -18,14 +18,13 @@ void LoadServerParamsSettings(CServerParamsValues& values) {
   LoadProxySettings(values.ProxyBlock());
 }
 
-BOOL StoreServerParamsSettings(const CServerParamsValues& before, const CServerParamsValues& after) {
-  BOOL ok = TRUE;
-  if (after.m_strServerHost != before.m_strServerHost &&
-      !CRegistrySettings::SetUserServerHostName(after.m_strServerHost))
-    ok = FALSE;
-  if (after.m_bSSLEnableUnsecure != before.m_bSSLEnableUnsecure &&
-      !CRegistrySettings::SetUserSSLEnableUnsecure(after.m_bSSLEnableUnsecure))
-    ok = FALSE;
-  if (!(after.ProxyBlock() == before.ProxyBlock()) && !StoreProxySettings(after.ProxyBlock())) ok = FALSE;
-  return ok;
+BOOL StoreServerParamsSettings(const CServerParamsValues& before, const CServerParamsValues& after,
+                               bool* serverStored) {
+  CSettingsWrite write;
+  const bool serverChanged =
+      write.Put(before.m_strServerHost, after.m_strServerHost, &CRegistrySettings::SetUserServerHostName);
+  if (serverStored != nullptr) *serverStored = serverChanged && write.Ok();
+  write.Put(before.m_bSSLEnableUnsecure, after.m_bSSLEnableUnsecure, &CRegistrySettings::SetUserSSLEnableUnsecure);
+  StoreProxySettings(before.ProxyBlock(), after.ProxyBlock(), write);
+  return write.Ok();
 }

@@ -38,10 +38,11 @@ std::string ConfiguredServerHostName();
 // as the login applies it (the user's SSLEnableUnsecure, else the
 // machine's) and the proxy block of the current user.
 void LoadServerParamsSettings(CServerParamsValues& values);
-// After OK: what the dialog changed from `before` (as loaded), written to
-// the current user's settings (the proxy block whole when any of it
-// changed); nothing at all when nothing changed, so that a value read from
-// the machine or a default is never copied into the user's store. FALSE
-// when a write failed. The caller then passes the server name to
-// ParseServerURL.
-BOOL StoreServerParamsSettings(const CServerParamsValues& before, const CServerParamsValues& after);
+// After OK: the values the dialog changed from `before` (as loaded), each
+// written to the current user's settings (CSettingsWrite); nothing at all
+// when nothing changed, so that a value read from the machine or a default
+// is never copied into the user's store. FALSE when a write failed;
+// `serverStored`, when given, tells whether a changed server name was
+// written.
+BOOL StoreServerParamsSettings(const CServerParamsValues& before, const CServerParamsValues& after,
+                               bool* serverStored = nullptr);

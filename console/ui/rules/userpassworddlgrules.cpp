@@ -6,8 +6,8 @@ std::string CUserPasswordRules::Title(const std::string& caption, const std::str
   return caption + " [" + server + "]";
 }
 
-std::string CUserPasswordRules::TitleForSettings() {
-  return Title(GetLabelText(GetInterfaceLanguage(), 0, 340), ConfiguredServerHostName());
+std::string CUserPasswordRules::TitleFor(const std::string& server) {
+  return Title(GetLabelText(GetInterfaceLanguage(), 0, 340), server);
 }
 
 std::vector<DialogItemLabel> CUserPasswordRules::CaptionRows() {
@@ -26,12 +26,17 @@ bool CUserPasswordRules::OkEnabled(const std::string& user, const std::string& p
 
 bool CUserPasswordRules::FocusOnPassword(const std::string& user) { return !user.empty(); }
 
-void LoadLoginServerParams(CServerParamsValues& values) { LoadServerParamsSettings(values); }
+void LoadLoginServerParams(CServerParamsValues& values, const std::string& server) {
+  LoadServerParamsSettings(values);
+  values.m_strServerHost = server;
+}
 
-BOOL StoreLoginServerParams(const CServerParamsValues& before, const CServerParamsValues& after) {
-  const BOOL ok = StoreServerParamsSettings(before, after);
-  // The login goes where the caption says: the address as now configured
-  // (the one typed, unless the store refused it).
-  SetFleetServerAddress(ConfiguredServerHostName());
+BOOL StoreLoginServerParams(const CServerParamsValues& before, const CServerParamsValues& after, std::string& server) {
+  bool serverStored = false;
+  const BOOL ok = StoreServerParamsSettings(before, after, &serverStored);
+  // The login goes where the caption says: the one typed, unless the store
+  // refused it.
+  if (serverStored) server = after.m_strServerHost;
+  SetFleetServerAddress(server);
   return ok;
 }

@@ -24,9 +24,8 @@ class CUserPasswordRules {
  public:
   // "<caption> [<server>]".
   static std::string Title(const std::string& caption, const std::string& server);
-  // The title in the interface language for the server the login goes to
-  // (ConfiguredServerHostName).
-  static std::string TitleForSettings();
+  // The title in the interface language for the server the login goes to.
+  static std::string TitleFor(const std::string& server);
   // OK, Cancel, the two captions and the parameters button, without colons.
   static std::vector<DialogItemLabel> CaptionRows();
   // The parameters button's text: its label followed by "...".
@@ -39,16 +38,17 @@ class CUserPasswordRules {
 };
 
 // The server parameters as the login uses them (LoadServerParamsSettings):
-// the server's address, the certificate check and the proxy block (its
-// user name and password decoded from their stored form).
-void LoadLoginServerParams(CServerParamsValues& values);
+// the certificate check and the proxy block (its user name and password
+// decoded from their stored form), and `server`, the address the login
+// read when it started (not read again).
+void LoadLoginServerParams(CServerParamsValues& values, const std::string& server);
 // After OK: what changed from `before`, in this order: ServerHostName,
 // SSLEnableUnsecure, then the proxy block (ProxyType,
 // ProxyHttpConnectionType, ProxyHostName, ProxyPassword, ProxyPort,
 // ProxyUserName, ProxyDomainName, VNCRepeaterHostName, VNCRepeaterPort);
 // the proxy user name and password are written in their stored (encoded)
-// form only. Nothing is written when nothing changed. The server's
-// address is then set again from the settings (parsed into its scheme,
-// host and port). FALSE when a write failed (the others are still
-// written).
-BOOL StoreLoginServerParams(const CServerParamsValues& before, const CServerParamsValues& after);
+// form only. Nothing is written when nothing changed. `server`, the
+// address the login goes to, becomes the new one once it was stored, and
+// the fleet server's address is set from it (parsed into its scheme, host
+// and port). FALSE when a write failed (the others are still written).
+BOOL StoreLoginServerParams(const CServerParamsValues& before, const CServerParamsValues& after, std::string& server);

@@ -54,7 +54,7 @@ TEST(LabelTable, EveryIdHasItsRowInBothLanguages) {
       EXPECT_FALSE(Fr(id).empty());
     }
   }
-  EXPECT_EQ(defined, 1128);
+  EXPECT_EQ(defined, 1129);
 }
 
 // A text used as a format must take the same arguments in both languages.

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 
 #include "commonlib/labeltext.h"
 #include "console/settings/registrysettings.h"
@@ -13,6 +17,10 @@
 #include "console/ui/rules/infoproxydlgrules.h"
 #include "console/ui/rules/serverparamsdlgrules.h"
 #include "crypto/storedvalue.h"
+#include "console/settings/storedvaluekeysettings.h"
+#include "crypto/storedvaluekeys.h"
+#include "inchild.h"
+#include "otheruser.h"
 #include "registryfolder.h"
 
 namespace HARBIX_TEST_FILE {
@@ -263,6 +271,66 @@ TEST_F(PreferenceSettings, ServerParamsRoundTrip) {
   EXPECT_EQ(loaded.m_bSSLEnableUnsecure, 1);
   EXPECT_EQ(loaded.ProxyBlock(), v.ProxyBlock());
   EXPECT_TRUE(IsCryptedValue(CRegistrySettings::GetUserProxyUserName()));
+}
+
+// Another user (65534), whose own store holds the proxy account encoded
+// with the machine's key, beside a machine store that user may not read:
+// the key cannot be read, both proxy values are listed as not read, and an
+// unchanged OK writes nothing, so the account is there again once the
+// machine store can be read.
+TEST_F(PreferenceSettings, ARefusedMachineStoreLeavesTheProxyAccountAsStored) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to read the settings as another user (CI runs as root)";
+  std::string why;
+  const std::string folder = MakeOtherUserFolder("harbix-prefs-other", &why);
+  ASSERT_FALSE(folder.empty());
+  if (!why.empty()) {
+    std::filesystem::remove_all(folder);
+    GTEST_SKIP() << why;
+  }
+  InstallLabelTable();
+  SetInterfaceLanguage(kLanguageEnglish);
+  Env().SetEnv("HARBIX_REGISTRY_DIR", folder);
+  UseStoredValueKeySettings();
+  ASSERT_TRUE(CRegistrySettings::SetMachineCryptedValueDefaultKey(std::string(64, '5')));
+  ASSERT_TRUE(CRegistrySettings::SetMachineQueryServerInterval(120));
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyType(1));
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyHostName("127.0.0.1"));
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyUserName(EncodeCryptedString("puser")));
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword(EncodeCryptedString("Px-secret1")));
+  const std::string storedUser = CRegistrySettings::GetUserProxyUserName();
+  const std::string storedPassword = CRegistrySettings::GetUserProxyPassword();
+  // The user's store is that user's; the machine's stays root's, 0600.
+  ASSERT_EQ(chown(folder.c_str(), kOtherUserId, kOtherGroupId), 0);
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().rfind("HKEY_CURRENT_USER", 0) == 0)
+      ASSERT_EQ(chown(entry.path().c_str(), kOtherUserId, kOtherGroupId), 0);
+    else
+      chmod(entry.path().c_str(), 0600);
+  }
+  const int status = InChild([&] {
+    if (!BecomeOtherUser()) return 10;
+    CPreferencesValues before;
+    LoadPreferenceSettings(before);
+    if (before.m_unreadable.size() != 2 || before.m_strProxyUserName != "" || before.m_strProxyPassword != "")
+      return 11;
+    if (before.m_unreadable[0].why.find("CryptedValueDefaultKey cannot be read: Access is denied") == std::string::npos)
+      return 12;
+    if (!StorePreferenceSettings(before, before, false).ok) return 13;
+    DWORD interval = 0;
+    if (CRegistrySettings::QueryUserQueryServerInterval(interval)) return 14;
+    if (CRegistrySettings::GetUserProxyUserName() != storedUser ||
+        CRegistrySettings::GetUserProxyPassword() != storedPassword)
+      return 15;
+    return 0;
+  });
+  EXPECT_EQ(status, 0) << "10 setresuid, 11 the account not listed as not read, 12 the reason does not name the "
+                          "key, 13 a write failed, 14 the machine's interval pinned, 15 the account written";
+  SetStoredValueKeyProvider(nullptr);
+  UseStoredValueKeySettings();
+  EXPECT_EQ(DecodeCryptedString(CRegistrySettings::GetUserProxyUserName()), "puser");
+  EXPECT_EQ(DecodeCryptedString(CRegistrySettings::GetUserProxyPassword()), "Px-secret1");
+  SetStoredValueKeyProvider(nullptr);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "console/settings/registrysettings.h"
+#include "console/ui/labels/labeltable.h"
 #include "crypto/storedvalue.h"
 #include "registryfolder.h"
 
@@ -90,6 +93,14 @@ TEST(ProxyParametersRules, StoredPasswordShowsAsPlaceholderUntilTheFieldIsEntere
 class ProxySettings : public RegistryFolderTest {
  protected:
   ProxySettings() : RegistryFolderTest("harbix-proxy-settings") {}
+  // The block as a dialog's OK stores it over what is stored now.
+  static BOOL Store(const CProxyParametersBlock& block) {
+    CProxyParametersBlock before;
+    LoadProxySettings(before);
+    CSettingsWrite write;
+    StoreProxySettings(before, block, write);
+    return write.Ok();
+  }
 };
 
 TEST_F(ProxySettings, BlockRoundTripsAndSecretsAreNeverStoredInClear) {
@@ -103,7 +114,7 @@ TEST_F(ProxySettings, BlockRoundTripsAndSecretsAreNeverStoredInClear) {
   block.m_strProxyDomainName = "CORP";
   block.m_strVNCRepeaterHostName = "rep.local";
   block.m_strVNCRepeaterPort = "5901";
-  ASSERT_TRUE(StoreProxySettings(block));
+  ASSERT_TRUE(Store(block));
 
   EXPECT_EQ(CRegistrySettings::GetUserProxyType(), 1u);
   EXPECT_EQ(CRegistrySettings::GetUserProxyHttpConnectionType(), 12u);
@@ -134,7 +145,7 @@ TEST_F(ProxySettings, BlockRoundTripsAndSecretsAreNeverStoredInClear) {
 TEST_F(ProxySettings, EmptyAndPrefixLookingPasswords) {
   CProxyParametersBlock block;
   block.m_strProxyPassword = "{CRYPTED_VALUE}ABCD";
-  ASSERT_TRUE(StoreProxySettings(block));
+  ASSERT_TRUE(Store(block));
   // Encoded like any other text, so that it reads back as typed.
   EXPECT_NE(CRegistrySettings::GetUserProxyPassword(), "{CRYPTED_VALUE}ABCD");
   CProxyParametersBlock loaded;
@@ -142,10 +153,59 @@ TEST_F(ProxySettings, EmptyAndPrefixLookingPasswords) {
   EXPECT_EQ(loaded.m_strProxyPassword, "{CRYPTED_VALUE}ABCD");
 
   block.m_strProxyPassword.clear();
-  ASSERT_TRUE(StoreProxySettings(block));
+  ASSERT_TRUE(Store(block));
   EXPECT_EQ(CRegistrySettings::GetUserProxyPassword(), "");
   LoadProxySettings(loaded);
   EXPECT_EQ(loaded.m_strProxyPassword, "");
+}
+
+// A stored account that does not decode is listed as not read, named in
+// the dialog's note, and shown empty; storing the block as loaded writes
+// nothing, a value typed over it is written, and the other values' changes
+// leave it alone.
+TEST_F(ProxySettings, AnAccountThatDoesNotDecodeIsNamedAndNeverWrittenBack) {
+  InstallLabelTable();
+  SetInterfaceLanguage(kLanguageEnglish);
+  constexpr char kUndecodable[] = "{CRYPTED_VALUE}ABC";
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyUserName(kUndecodable));
+  ASSERT_TRUE(CRegistrySettings::SetUserProxyPassword(EncodeCryptedString("pw")));
+  CProxyParametersBlock loaded;
+  LoadProxySettings(loaded);
+  EXPECT_EQ(loaded.m_strProxyUserName, "");
+  EXPECT_EQ(loaded.m_strProxyPassword, "pw");
+  ASSERT_EQ(loaded.m_unreadable.size(), 1u);
+  EXPECT_EQ(loaded.m_unreadable[0].identifier, "ProxyUserName");
+  const std::string note = CProxyParametersRules::UnreadableNote(loaded.m_unreadable, kLanguageEnglish);
+  EXPECT_EQ(note.rfind("Not read: ProxyUserName (", 0), 0u) << note;
+  EXPECT_EQ(CProxyParametersRules::UnreadableNote({}, kLanguageEnglish), "");
+
+  struct Case {
+    const char* name;
+    std::function<void(CProxyParametersBlock&)> edit;
+    std::string storedUser;  // empty: the undecodable value kept
+    int written;
+  } cases[] = {
+      {"unchanged", [](CProxyParametersBlock&) {}, "", 0},
+      {"another value changed", [](CProxyParametersBlock& b) { b.m_strProxyPort = "3129"; }, "", 1},
+      {"a new user name typed", [](CProxyParametersBlock& b) { b.m_strProxyUserName = "bob"; }, "bob", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(CRegistrySettings::SetUserProxyUserName(kUndecodable));
+    CProxyParametersBlock before;
+    LoadProxySettings(before);
+    CProxyParametersBlock after = before;
+    c.edit(after);
+    CSettingsWrite write;
+    StoreProxySettings(before, after, write);
+    EXPECT_TRUE(write.Ok());
+    EXPECT_EQ(write.Written(), c.written);
+    if (c.storedUser.empty())
+      EXPECT_EQ(CRegistrySettings::GetUserProxyUserName(), kUndecodable);
+    else
+      EXPECT_EQ(DecodeCryptedString(CRegistrySettings::GetUserProxyUserName()), c.storedUser);
+    EXPECT_EQ(DecodeCryptedString(CRegistrySettings::GetUserProxyPassword()), "pw");
+  }
 }
 
 TEST_F(ProxySettings, NothingStoredLoadsTheDefaults) {

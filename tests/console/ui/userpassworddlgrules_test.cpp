@@ -26,16 +26,23 @@ class LoginDialogRules : public RegistryFolderTest {
     SetInterfaceLanguage(9);
   }
   void TearDown() override { SetServerAddressParts("https", "localhost", "443"); }
+  // The parameters' OK of a login that read the server `before` shows.
+  static BOOL StoreAsTheLogin(const CServerParamsValues& before, const CServerParamsValues& after) {
+    std::string server = before.m_strServerHost;
+    return StoreLoginServerParams(before, after, server);
+  }
 };
 
 TEST_F(LoginDialogRules, TitleNamesTheConfiguredServer) {
   EXPECT_EQ(CUserPasswordRules::Title("Harbix - Authentication", "fleet.corp"), "Harbix - Authentication [fleet.corp]");
   // Nothing stored: the default server.
-  EXPECT_EQ(CUserPasswordRules::TitleForSettings(), "Harbix - Authentication [Localhost]");
+  EXPECT_EQ(CUserPasswordRules::TitleFor(ConfiguredServerHostName()), "Harbix - Authentication [Localhost]");
   ASSERT_TRUE(CRegistrySettings::SetUserServerHostName("https://fleet.corp:8443"));
-  EXPECT_EQ(CUserPasswordRules::TitleForSettings(), "Harbix - Authentication [https://fleet.corp:8443]");
+  EXPECT_EQ(CUserPasswordRules::TitleFor(ConfiguredServerHostName()),
+            "Harbix - Authentication [https://fleet.corp:8443]");
   SetInterfaceLanguage(kLanguageFrench);
-  EXPECT_EQ(CUserPasswordRules::TitleForSettings(), "Harbix - Authentification [https://fleet.corp:8443]");
+  EXPECT_EQ(CUserPasswordRules::TitleFor(ConfiguredServerHostName()),
+            "Harbix - Authentification [https://fleet.corp:8443]");
 }
 
 TEST_F(LoginDialogRules, CaptionsWithoutColonsAndTheParametersButton) {
@@ -71,7 +78,7 @@ TEST_F(LoginDialogRules, OkNeedsBothFieldsAndTheFocusFollowsTheUserName) {
 TEST_F(LoginDialogRules, ServerParametersComeFromTheUserAndGoBackEncoded) {
   // Nothing stored: the defaults.
   CServerParamsValues values;
-  LoadLoginServerParams(values);
+  LoadLoginServerParams(values, ConfiguredServerHostName());
   EXPECT_EQ(values.m_strServerHost, "Localhost");
   EXPECT_EQ(values.m_bSSLEnableUnsecure, 0);
   EXPECT_EQ(values.m_nProxyType, 0);
@@ -86,7 +93,7 @@ TEST_F(LoginDialogRules, ServerParametersComeFromTheUserAndGoBackEncoded) {
   values.m_strProxyPassword = "hunter2-secret";
   values.m_strVNCRepeaterHostName = "rep.local";
   values.m_strVNCRepeaterPort = "5901";
-  ASSERT_TRUE(StoreLoginServerParams(shown, values));
+  ASSERT_TRUE(StoreAsTheLogin(shown, values));
   // The server's address is parsed at once, for the next login.
   EXPECT_EQ(GetServerUrl(), "https://fleet.corp:8443");
   EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "fleet.corp:8443");
@@ -95,7 +102,7 @@ TEST_F(LoginDialogRules, ServerParametersComeFromTheUserAndGoBackEncoded) {
   EXPECT_EQ(DecodeCryptedString(CRegistrySettings::GetUserProxyPassword()), "hunter2-secret");
 
   CServerParamsValues loaded;
-  LoadLoginServerParams(loaded);
+  LoadLoginServerParams(loaded, ConfiguredServerHostName());
   EXPECT_EQ(loaded.m_strServerHost, values.m_strServerHost);
   EXPECT_EQ(loaded.ProxyBlock(), values.ProxyBlock());
 
@@ -114,11 +121,11 @@ TEST_F(LoginDialogRules, TheInsecureSwitchIsTheUsersOwnAndOffByDefault) {
   // Off unless the user turned it on; turned on in the dialog it becomes the
   // user's setting, never the machine's.
   CServerParamsValues values;
-  LoadLoginServerParams(values);
+  LoadLoginServerParams(values, ConfiguredServerHostName());
   EXPECT_EQ(values.m_bSSLEnableUnsecure, 0);
   const CServerParamsValues shown = values;
   values.m_bSSLEnableUnsecure = 1;
-  ASSERT_TRUE(StoreLoginServerParams(shown, values));
+  ASSERT_TRUE(StoreAsTheLogin(shown, values));
   EXPECT_EQ(CRegistrySettings::GetUserSSLEnableUnsecure(), 1);
   int machine = 0;
   EXPECT_FALSE(CRegistrySettings::QueryMachineSSLEnableUnsecure(machine));
@@ -131,11 +138,11 @@ TEST_F(LoginDialogRules, TheInsecureSwitchIsTheUsersOwnAndOffByDefault) {
 TEST_F(LoginDialogRules, MachineServerIsTheOneShownAndAnUnchangedOkWritesNothing) {
   ASSERT_TRUE(CRegistrySettings::SetMachineServerHostName("fleet.machine:8443"));
   SetServerAddressParts("https", "elsewhere", "1");
-  EXPECT_EQ(CUserPasswordRules::TitleForSettings(), "Harbix - Authentication [fleet.machine:8443]");
+  EXPECT_EQ(CUserPasswordRules::TitleFor(ConfiguredServerHostName()), "Harbix - Authentication [fleet.machine:8443]");
   CServerParamsValues values;
-  LoadLoginServerParams(values);
+  LoadLoginServerParams(values, ConfiguredServerHostName());
   EXPECT_EQ(values.m_strServerHost, "fleet.machine:8443");
-  ASSERT_TRUE(StoreLoginServerParams(values, values));
+  ASSERT_TRUE(StoreAsTheLogin(values, values));
   std::string server;
   int insecure = 0;
   DWORD proxyType = 0;
@@ -148,10 +155,10 @@ TEST_F(LoginDialogRules, MachineServerIsTheOneShownAndAnUnchangedOkWritesNothing
   // A change is the user's own; the machine's value stays.
   const CServerParamsValues shown = values;
   values.m_strServerHost = "fleet.mine:9443";
-  ASSERT_TRUE(StoreLoginServerParams(shown, values));
+  ASSERT_TRUE(StoreAsTheLogin(shown, values));
   EXPECT_EQ(CRegistrySettings::GetUserServerHostName(), "fleet.mine:9443");
   EXPECT_EQ(CRegistrySettings::GetMachineServerHostName(), "fleet.machine:8443");
-  EXPECT_EQ(CUserPasswordRules::TitleForSettings(), "Harbix - Authentication [fleet.mine:9443]");
+  EXPECT_EQ(CUserPasswordRules::TitleFor(ConfiguredServerHostName()), "Harbix - Authentication [fleet.mine:9443]");
   EXPECT_EQ(GetServerUrl(), "https://fleet.mine:9443");
   EXPECT_FALSE(CRegistrySettings::QueryUserProxyType(proxyType));
 }

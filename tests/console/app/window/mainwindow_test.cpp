@@ -1060,6 +1060,8 @@ TEST_F(MainWindowGui, StatisticsPageOpensInTheConfiguredBrowser) {
   Open();
   CRestSession& session = window_->RestSession();
   session.tls = CRestTlsOptions{server.CaFile(), false};
+  // The server as configured: the later login reads it when it starts.
+  ASSERT_TRUE(CRegistrySettings::SetUserServerHostName(server.Url()));
   ParseServerURL(server.Url());
   bool admin = false;
   std::string error;

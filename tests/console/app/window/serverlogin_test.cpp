@@ -29,6 +29,7 @@
 #include "console/model/configobjects.h"
 #include "console/operations/restsessionsettings.h"
 #include "console/settings/registrysettings.h"
+#include "console/ui/commandmenus.h"
 #include "console/ui/labels/labeltable.h"
 #include "console/ui/passwordfield.h"
 #include "console/ui/rules/commandtables.h"
@@ -40,6 +41,8 @@
 #include "net/restsession.h"
 #include "tests/console/app/window/mainwindowtestbase.h"
 #include "tests/support/fleetserversuite.h"
+#include "tests/support/programs.h"
+#include "tests/support/testpaths.h"
 #include "tests/support/wxscreenshot.h"
 #include "wxtestapp.h"
 
@@ -179,6 +182,7 @@ class ServerLoginGui : public MainWindowTestBase {
     options.title = "HarbixClient";
     options.queryServerInterval = pollInterval;
     RecordMessageBoxes(options);
+    if (windowDialog_) options.dialog = windowDialog_;
     if (!realDialog_) {
       options.loginDialog = [this](CUserPasswordDlg& dialog) {
         ++depth_;
@@ -215,7 +219,8 @@ class ServerLoginGui : public MainWindowTestBase {
   std::deque<LoginAnswer> logins_;
   std::vector<LoginAnswer> shown_;  // what the dialog held when shown
   std::function<void(CUserPasswordDlg&)> duringLogin_;
-  std::function<void()> beforeShow_;  // in Open(), between the window's set-up and its showing
+  std::function<void()> beforeShow_;                 // in Open(), between the window's set-up and its showing
+  std::function<int(CHarbixDialog&)> windowDialog_;  // the window's own dialogs; empty: their DoModal
   int depth_ = 0;
   int maxDepth_ = 0;
 };
@@ -989,6 +994,110 @@ TEST_F(ServerLoginGui, ForcedCloseDuringTheRealDialogEndsTheConsole) {
   EXPECT_TRUE(messages_.empty());
   EXPECT_EQ(g_bStopThreads.load(), 1);
   EXPECT_EQ(CountOf(server_->Requests(), kLogoutRequest), logouts);
+}
+
+// The server's address changed outside the console (harbix-reg, in the
+// user's store or in the machine's) while the login box is open: each
+// attempt goes to the server its box names, read once when the box opened.
+// The first box names a server that answers nothing; the change names the
+// stand-in; the first attempt fails where its box said, the second box
+// names the stand-in and its login goes there.
+TEST_F(ServerLoginGui, AnOutsideChangeOfTheServerTakesEffectAtTheNextBoxCaptionAndLoginAlike) {
+  constexpr char kNobody[] = "https://127.0.0.1:9";
+  constexpr char kLogin[] = "\"path\": \"/api/v2/auth/login\"";
+  const std::string reg = harbix_test::TestPath("HARBIX_REG_PATH");
+  const std::string client = "HKCU\\Software\\Trevalo\\Harbix\\HarbixClient";
+  const std::string machine = "HKLM\\Software\\Trevalo\\Harbix\\HarbixClient";
+  for (const bool inMachineStore : {false, true}) {
+    SCOPED_TRACE(inMachineStore ? "the machine's ServerHostName changed" : "the user's ServerHostName deleted");
+    ended_ = false;
+    messages_.clear();
+    shown_.clear();
+    g_bStopThreads = 0;
+    ParseServerURL("https://elsewhere:1");
+    // Before: the box names the server that answers nothing.
+    if (inMachineStore) {
+      ASSERT_TRUE(CRegistrySettings::DeleteUserServerHostName());
+      ASSERT_TRUE(CRegistrySettings::SetMachineServerHostName(kNobody));
+    } else {
+      ASSERT_TRUE(CRegistrySettings::SetUserServerHostName(kNobody));
+      ASSERT_TRUE(CRegistrySettings::SetMachineServerHostName(server_->Url()));
+    }
+    const size_t loginsBefore = CountOf(server_->Requests(), kLogin);
+    std::vector<std::string> titles;
+    int changed = -1;
+    logins_ = {{"admin", "s3cret:pw"}, {"admin", "s3cret:pw"}, Cancel()};
+    duringLogin_ = [&](CUserPasswordDlg& dialog) {
+      titles.push_back(dialog.GetTitle().utf8_string());
+      if (shown_.size() != 1) return;
+      changed =
+          inMachineStore
+              ? test_support::RunProgram({reg, "add", machine, "/v", "ServerHostName", "/d", server_->Url(), "/f"})
+              : test_support::RunProgram({reg, "delete", client, "/v", "ServerHostName", "/f"});
+    };
+    Open();
+    ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+    EXPECT_EQ(changed, 0) << "harbix-reg";
+    EXPECT_TRUE(LoggedIn());
+    ASSERT_EQ(titles.size(), 2u) << ::testing::PrintToString(titles);
+    EXPECT_EQ(titles[0], std::string("Harbix - Authentication [") + kNobody + "]");
+    EXPECT_EQ(titles[1], "Harbix - Authentication [" + server_->Url() + "]");
+    // The first attempt failed where its box said; only the second reached
+    // the stand-in.
+    ASSERT_EQ(messages_.size(), 1u) << ::testing::PrintToString(messages_);
+    EXPECT_EQ(CountOf(server_->Requests(), kLogin), loginsBefore + 1);
+    EXPECT_EQ(window_->GetStatusPartText(3), GetServerUrl());
+    EXPECT_NE(GetServerUrl().find(server_->Url().substr(server_->Url().rfind(':'))), std::string::npos)
+        << GetServerUrl();
+    CloseWindow();
+    ASSERT_TRUE(CRegistrySettings::DeleteMachineServerHostName());
+    CRegistrySettings::DeleteUserServerHostName();
+    ASSERT_TRUE(CRegistrySettings::SetUserServerHostName(server_->Url()));
+  }
+}
+
+// While the login waits for the server (its answer held by the stand-in),
+// the dialogs that change what it uses or gives are not offered: the
+// preferences (which could name another server) and the expert mode switch
+// (which the administrator's login turns on) are greyed in the menu and
+// do nothing when asked for; once the login has ended both are offered,
+// and the administrator's expert mode stays on.
+TEST_F(ServerLoginGui, WhileTheLoginWaitsThePreferencesAndTheExpertSwitchAreNotOffered) {
+  const std::string hold = folder_ + "/server/hold.txt";
+  constexpr char kLogin[] = "\"path\": \"/api/v2/auth/login\"";
+  std::ofstream(hold) << "GET /auth/login\n";
+  const size_t loginsBefore = CountOf(server_->Requests(), kLogin);
+  int dialogs = 0;
+  windowDialog_ = [&dialogs](CHarbixDialog&) {
+    ++dialogs;
+    return static_cast<int>(IDCANCEL);
+  };
+  logins_ = {{"admin", "s3cret:pw"}};
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return CountOf(server_->Requests(), kLogin) > loginsBefore || ended_; }));
+  ASSERT_FALSE(ended_);
+  ASSERT_TRUE(window_->IsLoginWaiting());
+  auto offered = [&](int command) {
+    wxMenuItem* item = window_->GetMenuBar()->FindItem(MenuItemIdOf(command));
+    return item != nullptr && item->IsEnabled();
+  };
+  EXPECT_FALSE(offered(kCmdPreferences));
+  EXPECT_FALSE(offered(kCmdSwitchMode));
+  window_->OnCommand(kCmdPreferences);
+  window_->OnCommand(kCmdSwitchMode);
+  Pump();
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
+  ASSERT_NO_FATAL_FAILURE(ReleaseHeld(hold));
+  ASSERT_TRUE(PumpUntil([&] { return LoggedIn() || ended_; }));
+  EXPECT_EQ(g_bQelTermAdmin.load(), 1);
+  EXPECT_TRUE(offered(kCmdPreferences));
+  EXPECT_TRUE(offered(kCmdSwitchMode));
+  window_->OnCommand(kCmdPreferences);
+  Pump();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(g_bQelTermAdmin.load(), 1);
+  EXPECT_TRUE(messages_.empty()) << ::testing::PrintToString(messages_);
 }
 
 }  // namespace
