@@ -3,6 +3,7 @@
 #include "console/operations/userproxysettings.h"
 #include "console/settings/registrysettings.h"
 #include "console/settings/settingsread.h"
+#include "console/ui/labels/labeltable.h"
 #include "crypto/storedvalue.h"
 
 int CProxyParametersRules::RadioForMembers(int type, int authentication) {
