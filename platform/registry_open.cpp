@@ -169,6 +169,9 @@ std::string UnsafeStoreFile(const std::string& file) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) continue;
     if (!S_ISREG(st.st_mode) || !OwnedHere(st) || OthersMayWrite(st)) return path;
+    // A journal file is the store's alone: one with a second name is
+    // another file as well, which a checkpoint would overwrite or cut.
+    if (path != file && st.st_nlink != 1) return path;
   }
   return {};
 }

@@ -482,6 +482,14 @@ TEST_F(RegistryPaths, OneRuleForWhoMayPlaceAStoreLinkedOrNot) {
          symlink(l.At("store/" + l.db).c_str(), l.At("store/" + l.db + "-shm").c_str());
        },
        "store", "store/{db}-shm"},
+      {"a -wal that is a second name of another file", dir("store"), true,
+       [&](const Layout& l) {
+         fs::remove(l.At("store/" + l.db + "-wal"));
+         std::ofstream(l.At("store/notes")) << "kept as it is";
+         l.Own("store/notes", keep, keep, 0600);
+         link(l.At("store/notes").c_str(), l.At("store/" + l.db + "-wal").c_str());
+       },
+       "store", "store/{db}-wal"},
       {"a -wal another user left before the first start", dir("sticky"), false,
        [&](const Layout& l) {
          l.Own("sticky", 0, keep, 01777);
