@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ class CScopeExit {
 // What a list does not hold of a Linux terminal, kept from the terminal of
 // the same first MAC address that the fleet held before the import.
 struct CKeptTerminalSettings {
+  std::string name;
   DWORD useAuthentPassword = 0;
   std::string rootPassword;
   DWORD modelId = 0;
@@ -48,10 +50,34 @@ struct CKeptTerminalSettings {
   int osMinor = 0;
 };
 
+// "00-1a-2b-3c-4d-5e" and "00:1A:2B:3C:4D:5E" are one address.
 std::string MacKey(const std::string& mac) {
   std::string key = mac;
-  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : key) c = c == '-' ? ':' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return key;
+}
+
+// For each listed terminal, the fleet terminal whose settings it keeps, or
+// null. Terminals may share a MAC address: a fleet terminal gives its
+// settings to one listed terminal at most, first to the one of the same
+// name, then to the first of the others, in the list's order.
+std::vector<const CKeptTerminalSettings*> MatchKeptSettings(
+    const std::vector<CTerminalListEntry>& entries, const std::multimap<std::string, CKeptTerminalSettings>& kept) {
+  std::vector<const CKeptTerminalSettings*> match(entries.size(), nullptr);
+  std::set<const CKeptTerminalSettings*> taken;
+  for (const bool byName : {true, false}) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (match[i] != nullptr) continue;
+      const auto [first, last] = kept.equal_range(MacKey(entries[i].mac));
+      for (auto it = first; it != last; ++it) {
+        if (taken.count(&it->second) != 0 || (byName && it->second.name != entries[i].name)) continue;
+        match[i] = &it->second;
+        taken.insert(&it->second);
+        break;
+      }
+    }
+  }
+  return match;
 }
 
 }  // namespace
@@ -75,7 +101,7 @@ void CHarbixDlg::ReplaceFleet(const CTerminalList& list) {
   });
   // The pages are stored into the terminal shown so far before it goes.
   if (m_tree->GetHomeItem().IsOk()) m_tree->SelectItem(m_tree->GetHomeItem());
-  std::map<std::string, CKeptTerminalSettings> kept;
+  std::multimap<std::string, CKeptTerminalSettings> kept;
   std::function<void(const wxTreeItemId&)> collect = [&](const wxTreeItemId& parent) {
     wxTreeItemIdValue cookie;
     for (wxTreeItemId child = m_tree->GetFirstChild(parent, cookie); child.IsOk();
@@ -83,8 +109,10 @@ void CHarbixDlg::ReplaceFleet(const CTerminalList& list) {
       if (m_tree->IsTerminalLinux(child)) {
         const auto* terminal = static_cast<const CConfigurationTerminalLinux*>(m_tree->GetItemObject(child));
         if (terminal != nullptr && !terminal->m_mac1.empty())
-          kept[MacKey(terminal->m_mac1)] = {terminal->m_useAuthentPassword, terminal->m_rootPassword,
-                                            terminal->m_modelId, terminal->GetOsMajor(), terminal->GetOsMinor()};
+          kept.emplace(
+              MacKey(terminal->m_mac1),
+              CKeptTerminalSettings{terminal->GetName(), terminal->m_useAuthentPassword, terminal->m_rootPassword,
+                                    terminal->m_modelId, terminal->GetOsMajor(), terminal->GetOsMinor()});
       }
       collect(child);
     }
@@ -92,7 +120,9 @@ void CHarbixDlg::ReplaceFleet(const CTerminalList& list) {
   collect(m_tree->GetRootItem());
   m_tree->ClearTree();
 
-  for (const CTerminalListEntry& entry : list.entries) {
+  const std::vector<const CKeptTerminalSettings*> keptFor = MatchKeptSettings(list.entries, kept);
+  for (std::size_t index = 0; index < list.entries.size(); ++index) {
+    const CTerminalListEntry& entry = list.entries[index];
     wxTreeItemId parent = m_tree->FindGroupByName(entry.group);
     if (!parent.IsOk()) {
       // A group that the fleet does not know: the tree places groups on
@@ -103,14 +133,13 @@ void CHarbixDlg::ReplaceFleet(const CTerminalList& list) {
     }
     if (!parent.IsOk()) parent = m_tree->GetHomeItem();
     std::unique_ptr<CConfigurationTerminalLinux> terminal = MakeListedTerminal(entry, NextLocalObjectId());
-    const auto same = kept.find(MacKey(entry.mac));
-    if (same != kept.end()) {
-      terminal->m_useAuthentPassword = same->second.useAuthentPassword;
-      terminal->m_rootPassword = same->second.rootPassword;
+    if (const CKeptTerminalSettings* same = keptFor[index]) {
+      terminal->m_useAuthentPassword = same->useAuthentPassword;
+      terminal->m_rootPassword = same->rootPassword;
       // The system version goes with the model it was read for.
-      if (same->second.modelId == terminal->m_modelId) {
-        terminal->m_osMajor = same->second.osMajor;
-        terminal->m_osMinor = same->second.osMinor;
+      if (same->modelId == terminal->m_modelId) {
+        terminal->m_osMajor = same->osMajor;
+        terminal->m_osMinor = same->osMinor;
       }
     }
     // Not saved yet: the mark says that a save at the quit writes it.

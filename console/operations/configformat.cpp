@@ -90,6 +90,8 @@ std::string& GetConfigurationText(const CConfigurationTerminal& terminal, std::s
   if (format == nullptr) format = &kJSON;
   std::string error;
   text = format->text(&error, terminal.GetConfigTree());
+  // The text ends as the file read did, so that an edit keeps it.
+  if (terminal.m_configFinalLineEnd != 0 && !text.empty() && text.back() != '\n') text += "\r\n";
   SetErrorText(errorText, error);
   return text;
 }

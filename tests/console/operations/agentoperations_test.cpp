@@ -162,6 +162,33 @@ TEST_F(AgentOperationsPeer, ASentConfigurationKeepsItsLastLineEnd) {
   }
 }
 
+// The text the user edits ends as the file read did: an edit confirmed
+// unchanged sends the configuration back byte for byte.
+TEST_F(AgentOperationsPeer, AConfigurationEditedAsTextKeepsItsLastLineEnd) {
+  const std::string agentFile =
+      WindowsAgentPeer::ReadText(std::string(HARBIX_PEERS_DIR) + "/windows-agent/configuration.json");
+  ASSERT_FALSE(agentFile.empty());
+  ASSERT_EQ(agentFile.back(), '\n');
+  size_t finished = 0;
+  for (const std::string& original : {agentFile, agentFile.substr(0, agentFile.size() - 1)}) {
+    SCOPED_TRACE(original.back() == '\n' ? "with its last line end" : "without a last line end");
+    WriteBytes(s_peer->StoredFilePath(""), original);
+    ASSERT_EQ(terminal_->StartGetConfig(), 1);
+    WaitForEnd(++finished);
+    ASSERT_EQ(terminal_->GetErrorText(), "") << terminal_->GetErrorDetail();
+    std::string text;
+    std::string error;
+    GetConfigurationText(*terminal_, text, &error);
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0, original.back() == '\n');
+    ASSERT_TRUE(ParseConfigurationText(*terminal_, &error, text)) << error;
+    ASSERT_EQ(terminal_->StartSendWinConfig(0), 1);
+    WaitForEnd(++finished);
+    ASSERT_EQ(terminal_->GetErrorText(), "") << terminal_->GetErrorDetail();
+    EXPECT_EQ(WindowsAgentPeer::ReadText(s_peer->StoredFilePath("")), original);
+  }
+}
+
 TEST_F(AgentOperationsPeer, ARefusedRequestStopsTheReadWithItsText) {
   StoreAgentConfiguration({{{"network", "hostname"}, "w-01"}});
   s_peer->SetBehaviour("refuse_system_cpu", "ERR|denied");

@@ -354,6 +354,56 @@ TEST_F(MainWindowListsGui, RoundTripSaysWhatGoesAndMarksWhatChanged) {
   }
 }
 
+// The password settings go back to the terminal they were read from:
+// terminals sharing a MAC address each keep their own (the same name
+// first), and a MAC address written with "-" or in capitals is the same.
+TEST_F(MainWindowListsGui, KeptPasswordsFollowTheirOwnTerminal) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  struct Row {
+    const char* name;
+    const char* mac;
+    DWORD usePassword;
+    const char* rootPassword;
+  };
+  const Row rows[] = {{"Shared A", "00:11:22:33:44:05", 1, "pw-A"},
+                      {"Shared B", "00:11:22:33:44:05", 0, ""},
+                      {"Dashed", "00:11:22:33:44:0a", 1, "pw-D"},
+                      {"Capitals", "00:11:22:33:44:0b", 1, "pw-C"}};
+  DWORD id = 1;
+  for (const Row& row : rows) {
+    auto terminal = std::make_unique<CConfigurationTerminalLinux>(
+        id, row.name, row.mac, "", "", inet_addr(StrFormat("10.0.0.%u", id).c_str()), 0, 0, inet_addr("255.255.255.0"),
+        0, 0, "", 22, "SN", 1, 6, 2);
+    terminal->m_useAuthentPassword = row.usePassword;
+    terminal->m_rootPassword = row.rootPassword;
+    tree_->InsertTerminalItem(std::move(terminal), tree_->GetHomeItem());
+    ++id;
+  }
+  Pump();
+  chosenFile_ = At("shared macs.csv");
+  Run(kCmdExportList);
+  std::string text = test_text::ReadFile(chosenFile_);
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"00:11:22:33:44:0a;", "00-11-22-33-44-0a;"},
+                                 {"00:11:22:33:44:0b;", "00:11:22:33:44:0B;"}}) {
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+  }
+  WriteText(chosenFile_, text);
+  messages_.clear();
+  answers_ = {wxYES};
+  Run(kCmdImportList);
+  ASSERT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(messages_[1], Label(121) + ": " + Label(152));
+  for (const Row& row : rows) {
+    const wxTreeItemId item = tree_->FindTerminalByName(row.name);
+    ASSERT_TRUE(item.IsOk()) << row.name;
+    const auto* terminal = static_cast<const CConfigurationTerminalLinux*>(tree_->GetItemObject(item));
+    EXPECT_EQ(terminal->m_useAuthentPassword, row.usePassword) << row.name;
+    EXPECT_EQ(terminal->m_rootPassword, row.rootPassword) << row.name;
+  }
+}
+
 // The model ids come back through their names: those of the model table
 // as they were, the unknown model as 0.
 TEST_F(MainWindowListsGui, ModelsComeBackByName) {
