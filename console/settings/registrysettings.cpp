@@ -84,6 +84,12 @@ T ReadCombined(const SettingRow& row) {
   LONG code = ERROR_FILE_NOT_FOUND;
   if (ReadSetting(HKEY_CURRENT_USER, row, value, &code)) return value;
   if (SecretWithheld(row, code)) return Withheld<T>(code);
+  // The user's own value of another type is a refused read, not a missing
+  // one: the machine's value never stands in for what the user set.
+  if (code == ERROR_INVALID_DATA) {
+    SetLastError(ERROR_INVALID_DATA);
+    return DefaultOf<T>(row);
+  }
   return ReadOrDefault<T>(HKEY_LOCAL_MACHINE, row);
 }
 

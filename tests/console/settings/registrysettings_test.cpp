@@ -395,6 +395,22 @@ TEST_F(SettingsStore, ValuesOfAnotherTypeAreRefusedReads) {
   EXPECT_EQ(type, 1u);
 }
 
+// A setting the user's store holds with another type is the user's refused
+// value, not a missing one: the combined read gives the default, never the
+// machine's value in its place (a machine's insecure TLS, another server).
+TEST_F(SettingsStore, AUserValueOfAnotherTypeIsNotReplacedByTheMachines) {
+  const char* client = "Software\\Trevalo\\Harbix\\HarbixClient";
+  ASSERT_TRUE(CRegistrySettings::SetMachineSSLEnableUnsecure(1));
+  ASSERT_TRUE(CRegistrySettings::SetMachineServerHostName("fleet.example"));
+  EXPECT_EQ(CRegistrySettings::GetSSLEnableUnsecure(), 1);
+  EXPECT_EQ(CRegistrySettings::GetServerHostName(), "fleet.example");
+  PutRaw(HKEY_CURRENT_USER, client, "SSLEnableUnsecure", REG_SZ, std::string("0") + '\0');
+  PutRaw(HKEY_CURRENT_USER, client, "ServerHostName", REG_DWORD, Dword(7));
+  EXPECT_EQ(CRegistrySettings::GetSSLEnableUnsecure(), 0);
+  EXPECT_EQ(CRegistrySettings::GetServerHostName(), CRegistrySettings::GetUserServerHostName());
+  EXPECT_NE(CRegistrySettings::GetServerHostName(), "fleet.example");
+}
+
 TEST_F(SettingsStore, TextsAsStored) {
   const char* client = "Software\\Trevalo\\Harbix\\HarbixClient";
   // An empty user text wins over the machine's.
