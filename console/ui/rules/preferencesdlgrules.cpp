@@ -109,14 +109,16 @@ CDialogMessage CPreferencesRules::LanguageChangedMessage(WORD language) {
 }
 
 void LoadPreferenceSettings(CPreferencesValues& values) {
-  values.m_bTerminalsPing = CRegistrySettings::GetTerminalsPing();
-  values.m_bAutoExpand = CRegistrySettings::GetListGroupTermAutoExpand();
+  // A flag shows as a check box, which gives 0 or 1 back: any other stored
+  // value is taken as the box shows it, so an unchanged OK writes nothing.
+  values.m_bTerminalsPing = CRegistrySettings::GetTerminalsPing() != 0;
+  values.m_bAutoExpand = CRegistrySettings::GetListGroupTermAutoExpand() != 0;
   values.m_strServerHost = ConfiguredServerHostName();
   values.m_strWarningMessage = CRegistrySettings::GetRemoteControlWarningMessage();
-  values.m_bSubGroupTotalization = CRegistrySettings::GetSubGroupTotalization();
+  values.m_bSubGroupTotalization = CRegistrySettings::GetSubGroupTotalization() != 0;
   values.m_nHideTermsOlderThan = CRegistrySettings::GetHideTermsOlderThan();
   values.m_nQueryServerInterval = CRegistrySettings::GetQueryServerInterval();
-  values.m_bSSLEnableUnsecure = CRegistrySettings::GetSSLEnableUnsecure();
+  values.m_bSSLEnableUnsecure = CRegistrySettings::GetSSLEnableUnsecure() != 0;
   LoadProxySettings(values.ProxyBlock());
 }
 

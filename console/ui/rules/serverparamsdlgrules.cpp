@@ -14,7 +14,8 @@ std::string ConfiguredServerHostName() { return CRegistrySettings::GetServerHost
 
 void LoadServerParamsSettings(CServerParamsValues& values) {
   values.m_strServerHost = ConfiguredServerHostName();
-  values.m_bSSLEnableUnsecure = CRegistrySettings::GetSSLEnableUnsecure();
+  // As its check box gives it back (see LoadPreferenceSettings).
+  values.m_bSSLEnableUnsecure = CRegistrySettings::GetSSLEnableUnsecure() != 0;
   LoadProxySettings(values.ProxyBlock());
 }
 

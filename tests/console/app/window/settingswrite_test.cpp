@@ -293,6 +293,39 @@ TEST_F(MainWindowSettingsWriteGui, AnOkWritesOnlyWhatTheUserChanged) {
   }
 }
 
+// Flags stored as a number other than 0 or 1 (2, 7: set by hand), which a
+// check box shows as ticked and gives back as 1: an unchanged OK writes
+// nothing, in the user's store or the machine's.
+TEST_F(MainWindowSettingsWriteGui, AnUnchangedOkKeepsFlagsOfOtherNumbers) {
+  const Dialog dialogs[] = {Dialog::PreferencesStandalone, Dialog::PreferencesClientServer, Dialog::LoginParameters};
+  const struct Odd {
+    const char* name;
+    DWORD flag;
+  } odds[] = {{"flags 2", 2}, {"flags 7", 7}, {"flags 1", 1}};
+  for (const Dialog d : dialogs) {
+    for (const Odd& o : odds) {
+      SCOPED_TRACE(std::string(DialogName(d)) + " x " + o.name);
+      CRegistrySettings::DeleteUserSSLEnableUnsecure();
+      CRegistrySettings::DeleteUserSubGroupTotalization();
+      CRegistrySettings::DeleteUserTerminalsPing();
+      CRegistrySettings::DeleteUserListGroupTermAutoExpand();
+      ASSERT_NO_FATAL_FAILURE(FillStores());
+      ASSERT_TRUE(CRegistrySettings::SetMachineSSLEnableUnsecure(o.flag));
+      ASSERT_TRUE(CRegistrySettings::SetMachineSubGroupTotalization(o.flag));
+      ASSERT_TRUE(CRegistrySettings::SetMachineListGroupTermAutoExpand(o.flag));
+      ASSERT_TRUE(CRegistrySettings::SetMachineTerminalsPing(o.flag));
+      ended_ = false;
+      messages_.clear();
+      std::map<std::string, std::string> before, after;
+      ProxySeen seen;
+      std::vector<std::string> said;
+      ASSERT_NO_FATAL_FAILURE(RunDialog(
+          d, Case::Unchanged, seen, said, [&] { before = Stores(); }, [&] { after = Stores(); }));
+      EXPECT_EQ(Changed(before, after), std::set<std::string>{});
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace HARBIX_TEST_FILE
