@@ -41,7 +41,10 @@ CProxyParametersDlg::CProxyParametersDlg(wxWindow* parent) : CHarbixDialog(paren
     auto* radio = new wxRadioButton(typeParent, id, "radio", wxDefaultPosition, wxDefaultSize, first ? wxRB_GROUP : 0);
     first = false;
     radios->Add(radio, 0, wxALL, 4);
-    radio->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { ApplyEnabling(); });
+    radio->Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) {
+      m_radioChosen = true;
+      ApplyEnabling();
+    });
   }
   typeBox->Add(radios);
   // The fleet server's requests take an HTTP proxy only: said beside the
@@ -117,6 +120,8 @@ void CProxyParametersDlg::OnInit(wxInitDialogEvent&) {
   SetItemLabels(rows);
   const int radio = CProxyParametersRules::RadioForMembers(m_nProxyType, m_nProxyHttpConnectionType);
   for (int id : kRadios) SetChecked(id, id == radio);
+  m_shownRadio = radio;
+  m_radioChosen = false;
   SetText(IDC_PROXY_HOST, m_strProxyHostName);
   SetText(IDC_PROXY_PORT, m_strProxyPort);
   SetText(IDC_PROXY_USER, m_strProxyUserName);
@@ -169,7 +174,8 @@ void CProxyParametersDlg::OnOK() {
   // The enabling rule holds for a keyboard Enter too.
   if (!CProxyParametersRules::Enable(CheckedRadio(), Text(IDC_PROXY_HOST)).ok) return;
   StoreControls();
-  CProxyParametersRules::MembersForRadio(CheckedRadio(), m_nProxyType, m_nProxyHttpConnectionType);
+  if (m_radioChosen || CheckedRadio() != m_shownRadio)
+    CProxyParametersRules::MembersForRadio(CheckedRadio(), m_nProxyType, m_nProxyHttpConnectionType);
   EndDialog(IDOK);
 }
 

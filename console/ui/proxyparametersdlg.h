@@ -24,6 +24,13 @@ class CProxyParametersDlg : public CHarbixDialog, public CProxyParametersBlock {
   void StoreControls();
   void ApplyEnabling();
   void OnOK() override;
+
+  // The radio button shown for the stored type and authentication, and
+  // whether the user chose one since: a stored type no button stands for
+  // (2, 3, 10, an HTTP authentication of another number) shows none and is
+  // kept unless the user chooses.
+  int m_shownRadio = 0;
+  bool m_radioChosen = false;
 };
 
 // The proxy button of a dialog that holds a proxy block: runs the proxy

@@ -326,6 +326,37 @@ TEST_F(MainWindowSettingsWriteGui, AnUnchangedOkKeepsFlagsOfOtherNumbers) {
   }
 }
 
+// A stored proxy type or HTTP authentication that no radio button stands
+// for shows "none"; an OK without a choice of the user keeps it as stored
+// (the connections then fail naming it) rather than switch the proxy off.
+TEST_F(MainWindowSettingsWriteGui, AnUnchangedOkKeepsAProxyTypeNoButtonStandsFor) {
+  const Dialog dialogs[] = {Dialog::PreferencesStandalone, Dialog::PreferencesClientServer, Dialog::LoginParameters};
+  const struct Stored {
+    const char* name;
+    DWORD type;
+    DWORD authentication;
+  } stored[] = {{"type 2", 2, 0}, {"type 3", 3, 0}, {"type 10", 10, 0}, {"HTTP, authentication 5", 1, 5}};
+  for (const Dialog d : dialogs) {
+    for (const Stored& st : stored) {
+      SCOPED_TRACE(std::string(DialogName(d)) + " x " + st.name);
+      ASSERT_NO_FATAL_FAILURE(FillStores());
+      ASSERT_TRUE(CRegistrySettings::SetUserProxyType(st.type));
+      ASSERT_TRUE(CRegistrySettings::SetUserProxyHttpConnectionType(st.authentication));
+      ended_ = false;
+      messages_.clear();
+      std::map<std::string, std::string> before, after;
+      ProxySeen seen;
+      std::vector<std::string> said;
+      ASSERT_NO_FATAL_FAILURE(RunDialog(
+          d, Case::Unchanged, seen, said, [&] { before = Stores(); }, [&] { after = Stores(); }));
+      EXPECT_TRUE(seen.opened);
+      EXPECT_EQ(Changed(before, after), std::set<std::string>{});
+      EXPECT_EQ(CRegistrySettings::GetUserProxyType(), st.type);
+      EXPECT_EQ(CRegistrySettings::GetUserProxyHttpConnectionType(), st.authentication);
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace HARBIX_TEST_FILE
