@@ -1360,8 +1360,7 @@ TEST_F(BatchTargets, AValueOutsideItsFormMakesATargetThatCannotBeLoaded) {
       // the console writes: terminals all the same, never groups.
       {"", "02-AA-00-00-00-02", 0, "Shutdown",
        "its key name '02-AA-00-00-00-02' is no MAC address of six bytes (xx:xx:xx:xx:xx:xx)"},
-      {"", "02AA00000002", 0, "Wol",
-       "its key name '02AA00000002' is no MAC address of six bytes (xx:xx:xx:xx:xx:xx)"},
+      {"", "02AA00000002", 0, "Wol", "its key name '02AA00000002' is no MAC address of six bytes (xx:xx:xx:xx:xx:xx)"},
       {"", "02:AA:00:00:00:2", 0, "Shutdown",
        "its key name '02:AA:00:00:00:2' is no MAC address of six bytes (xx:xx:xx:xx:xx:xx)"},
       {"", "02:AA:00:00:00:02:00", 0, "Shutdown",
