@@ -131,6 +131,19 @@ int MissingOrUnreadable(const CRegistry& key, std::string* err) {
   return 0;
 }
 
+// Whether the sub-key `name` of `parent` holds a terminal's values: such a
+// key is a terminal whatever its name, so that a name the console does not
+// write is refused by the terminal's load, never taken for a group.
+bool HoldsTerminalValues(const CRegistry& parent, const std::string& name) {
+  CRegistry sub(parent.GetKey(), name.c_str(), nullptr, KEY_READ);
+  if (!sub.Open(FALSE)) return false;
+  for (const char* value : {"TerminalTitle", "TerminalIPAddr"}) {
+    DWORD size = 0;
+    if (sub.QueryValue(value, nullptr, nullptr, &size) || sub.GetErrorCode() == ERROR_MORE_DATA) return true;
+  }
+  return false;
+}
+
 // The end of a walk of sub-keys: 1 when it ran to the last one, else 0
 // with the reason.
 int EnumerationEnded(const CRegistry& key, std::string* err) {
@@ -197,7 +210,7 @@ int EnumConfigMapKey(CStringArray& groups, CStringArray& terminals, CStringArray
   for (DWORD i = 0; EnumKeyName(key, i, s); ++i) {
     if (IsConfigMapTemplateKey(s)) {
       templates.push_back(s);
-    } else if (IsConfigMapTerminalKey(s)) {
+    } else if (IsConfigMapTerminalKey(s) || HoldsTerminalValues(key, s)) {
       terminals.push_back(s);
     } else {
       groups.push_back(s);

@@ -49,9 +49,11 @@ std::string CConfigurationTerminal::GetAddressAndPort() const {
   return StrFormat("%s:%u", GetActiveIPAddress().c_str(), static_cast<unsigned>(m_port));
 }
 
+// The subnet broadcast of the terminal's address and netmask; without a
+// netmask, or at 0.0.0.0 (no address, so no subnet), the limited broadcast.
 void CConfigurationTerminal::GetBroadcastAddress(std::string& out) const {
-  const std::uint32_t mask = TextToNetIPv4(m_netmask1.c_str());
   const std::uint32_t ip = TextToNetIPv4(GetActiveIPAddress().c_str());
+  const std::uint32_t mask = ip == 0 ? 0 : TextToNetIPv4(m_netmask1.c_str());
   out = NetIPv4ToText((ip & mask) | ~mask);
 }
 

@@ -836,15 +836,18 @@ TEST(ConfigMap, AValueOutsideItsFormMakesATerminalThatCannotBeLoaded) {
       EXPECT_NE(log.lines.back().find(said), std::string::npos) << log.lines.back();
     }
   }
-  // A key named like a MAC address (17 characters, ':' third and sixth)
-  // that is not one of six bytes: not loaded, named by its key; a MAC
-  // address in small letters is one.
-  for (const std::string mac : {"00:11:22:33:44:GG", "00:11:22-33-44-55", "00:11:22:33:4:555", "0a:bb:cc:dd:ee:ff"}) {
+  // A key holding a terminal's values whose name is not one of six bytes
+  // (named like a MAC address or not): a terminal, not loaded, named by
+  // its key; a MAC address in small letters is one.
+  for (const std::string mac :
+       {"00:11:22:33:44:GG", "00:11:22-33-44-55", "00:11:22:33:4:555", "0a:bb:cc:dd:ee:ff", "02-AA-00-00-00-02",
+        "02AA00000002", "02:AA:00:00:00:2", "02:AA:00:00:00:02:00", "Kiosk"}) {
     SCOPED_TRACE(mac);
     ASSERT_EQ(Linux("Kiosk", mac.c_str(), "10.0.0.7", 3)->SaveLinuxToConfigMap("M"), 1);
     CStringArray groups, terminals, templates;
     ASSERT_EQ(EnumConfigMapKey(groups, terminals, templates, "", "M"), 1);
     EXPECT_EQ(std::count(terminals.begin(), terminals.end(), mac), 1);
+    EXPECT_EQ(std::count(groups.begin(), groups.end(), mac), 0);
     std::unique_ptr<CConfigurationTerminalLinux> lt;
     std::unique_ptr<CConfigurationTerminalWindows> wt;
     std::string err;

@@ -210,6 +210,16 @@ TEST(TerminalIdentity, BroadcastLabelAndCredentials) {
   t->m_netmask1.clear();
   t->GetBroadcastAddress(broadcast);
   EXPECT_EQ(broadcast, "255.255.255.255");
+  // At 0.0.0.0 a terminal has no subnet: the limited broadcast whatever
+  // its netmask, never 0.0.0.x.
+  for (const char* mask : {"255.255.255.0", "255.0.0.0", "255.255.255.255", "0.0.0.0", ""}) {
+    auto unspecified = MakeLinux("T2", "00:11:22:33:44:66");
+    unspecified->m_ip1 = unspecified->m_ip2 = unspecified->m_ip3 = "0.0.0.0";
+    unspecified->m_netmask1 = mask;
+    ASSERT_EQ(unspecified->GetActiveIPAddress(), "0.0.0.0");
+    unspecified->GetBroadcastAddress(broadcast);
+    EXPECT_EQ(broadcast, "255.255.255.255") << mask;
+  }
   EXPECT_EQ(t->GetDisplayLabel(), "T1/192.168.1.10/00:11:22:33:44:55/Unknown/6.2");
   // Without a password of its own the terminal takes the default root
   // password setting (its built-in default until the settings are read).

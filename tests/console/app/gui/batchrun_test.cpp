@@ -1362,6 +1362,15 @@ TEST_F(BatchTargets, AValueOutsideItsFormMakesATargetThatCannotBeLoaded) {
        "its key name '02:00:00:00:05:GG' is no MAC address of six bytes (xx:xx:xx:xx:xx:xx)"},
       {"", "02:00:00:00:05-0B", 0, "Wol",
        "its key name '02:00:00:00:05-0B' is no MAC address of six bytes (xx:xx:xx:xx:xx:xx)"},
+      // Keys holding a terminal's values whose names are no MAC address
+      // the console writes: terminals all the same, never groups.
+      {"", "02-AA-00-00-00-02", 0, "Shutdown",
+       "its key name '02-AA-00-00-00-02' is no MAC address of six bytes (xx:xx:xx:xx:xx:xx)"},
+      {"", "02AA00000002", 0, "Wol", "its key name '02AA00000002' is no MAC address of six bytes (xx:xx:xx:xx:xx:xx)"},
+      {"", "02:AA:00:00:00:2", 0, "Shutdown",
+       "its key name '02:AA:00:00:00:2' is no MAC address of six bytes (xx:xx:xx:xx:xx:xx)"},
+      {"", "02:AA:00:00:00:02:00", 0, "Shutdown",
+       "its key name '02:AA:00:00:00:02:00' is no MAC address of six bytes (xx:xx:xx:xx:xx:xx)"},
       // In form: the terminal the rows above spoil.
       {"TerminalType", std::nullopt, 0, "Shutdown", ""},
       {"TerminalIPAddr", "127.0.0.1", 0, "Shutdown", ""},

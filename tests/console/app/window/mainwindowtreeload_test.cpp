@@ -155,9 +155,12 @@ TEST_F(MainWindowTreeLoadGui, AValueOfAnotherTypeLeavesItsTerminalOutAndIsSaid) 
 // space a pasted column leaves, a port beyond 16 bits) leaves its terminal
 // out of the tree as the batch leaves it out, and the box names the value
 // and what it holds: never a terminal at 0.0.0.0 or at the port's low bits.
+// A key holding a terminal's values under a name that is no MAC address is
+// such a terminal, never a group.
 TEST_F(MainWindowTreeLoadGui, AValueOutsideItsFormLeavesItsTerminalOutAndIsSaid) {
   const std::string shop = std::string(kConfigMapKey) + "\\Shop\\";
   ASSERT_TRUE(app_test::WriteMapTerminal("Shop", "00:1A:2B:00:00:01", "Kiosk-1", "10.0.0.1"));
+  ASSERT_TRUE(app_test::WriteMapTerminal("Shop", "00-1A-2B-00-00-04", "Kiosk-4", "10.0.0.4"));
   ASSERT_TRUE(app_test::WriteMapTerminal("Shop", "00:1A:2B:00:00:02", "Kiosk-2", "10.0.0.2 "));
   ASSERT_TRUE(app_test::WriteMapTerminal("Shop", "00:1A:2B:00:00:03", "Kiosk-3", "10.0.0.3"));
   {
@@ -168,6 +171,8 @@ TEST_F(MainWindowTreeLoadGui, AValueOutsideItsFormLeavesItsTerminalOutAndIsSaid)
   Open();
   EXPECT_EQ(TerminalNames(), std::vector<std::string>{"Kiosk-1"});
   const std::string said =
+      "The terminal 'Kiosk-4 (00-1A-2B-00-00-04)' of the group 'Shop' cannot be loaded: its key name "
+      "'00-1A-2B-00-00-04' is no MAC address of six bytes (xx:xx:xx:xx:xx:xx)\n"
       "The terminal 'Kiosk-2 (00:1A:2B:00:00:02)' of the group 'Shop' cannot be loaded: its value 'TerminalIPAddr' "
       "holds '10.0.0.2 ', where a dotted IPv4 address (four numbers from 0 to 255, nothing else) is expected\n"
       "The terminal 'Kiosk-3 (00:1A:2B:00:00:03)' of the group 'Shop' cannot be loaded: its value 'TerminalPort' "
