@@ -1495,16 +1495,7 @@ TEST_F(HarbixProgram, ShutdownBatchGoesThroughTheUsersProxy) {
   peers::LinuxTerminal terminal;
   std::string error;
   ASSERT_TRUE(terminal.Start(&error)) << error;
-  const std::string clientKey = terminal.MakeClientKey("batch", true);
-  ASSERT_FALSE(clientKey.empty());
-  ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:01", "Standin", "127.0.0.1", "255.0.0.0"));
-  {
-    const std::string key = std::string(kConfigMapKey) + "\\Hall\\00:11:22:33:44:01";
-    CRegistry reg(HKEY_CURRENT_USER, key.c_str(), nullptr, KEY_ALL_ACCESS);
-    ASSERT_TRUE(reg.Open(FALSE));
-    ASSERT_TRUE(reg.SetValue("TerminalPort", static_cast<DWORD>(terminal.Port())));
-    ASSERT_TRUE(reg.SetValue("TerminalPrivKeyFile", clientKey));
-  }
+  ASSERT_NO_FATAL_FAILURE(MapStandin(terminal, "Hall", "00:11:22:33:44:01", "Standin"));
   env_->UnsetEnv("DISPLAY");
   env_->SetEnv("LC_ALL", "C");
   const std::string undecodable = "{CRYPTED_VALUE}ABC";
@@ -1571,16 +1562,7 @@ TEST_F(HarbixProgram, ShutdownBatchRefusesProxySettingsOfAnotherType) {
   peers::LinuxTerminal terminal;
   std::string error;
   ASSERT_TRUE(terminal.Start(&error)) << error;
-  const std::string clientKey = terminal.MakeClientKey("batch", true);
-  ASSERT_FALSE(clientKey.empty());
-  ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:01", "Standin", "127.0.0.1", "255.0.0.0"));
-  {
-    const std::string key = std::string(kConfigMapKey) + "\\Hall\\00:11:22:33:44:01";
-    CRegistry reg(HKEY_CURRENT_USER, key.c_str(), nullptr, KEY_ALL_ACCESS);
-    ASSERT_TRUE(reg.Open(FALSE));
-    ASSERT_TRUE(reg.SetValue("TerminalPort", static_cast<DWORD>(terminal.Port())));
-    ASSERT_TRUE(reg.SetValue("TerminalPrivKeyFile", clientKey));
-  }
+  ASSERT_NO_FATAL_FAILURE(MapStandin(terminal, "Hall", "00:11:22:33:44:01", "Standin"));
   env_->UnsetEnv("DISPLAY");
   env_->SetEnv("LC_ALL", "C");
   // How a value is stored: its type and the text of its data ("1" as the
@@ -1673,16 +1655,7 @@ TEST_F(HarbixProgram, ClientServerShutdownBatchNeverGoesAroundTheServersProxy) {
   peers::LinuxTerminal terminal;
   std::string error;
   ASSERT_TRUE(terminal.Start(&error)) << error;
-  const std::string clientKey = terminal.MakeClientKey("batch", true);
-  ASSERT_FALSE(clientKey.empty());
-  ASSERT_TRUE(app_test::WriteMapTerminal("Hall", "00:11:22:33:44:01", "Standin", "127.0.0.1", "255.0.0.0"));
-  {
-    const std::string key = std::string(kConfigMapKey) + "\\Hall\\00:11:22:33:44:01";
-    CRegistry reg(HKEY_CURRENT_USER, key.c_str(), nullptr, KEY_ALL_ACCESS);
-    ASSERT_TRUE(reg.Open(FALSE));
-    ASSERT_TRUE(reg.SetValue("TerminalPort", static_cast<DWORD>(terminal.Port())));
-    ASSERT_TRUE(reg.SetValue("TerminalPrivKeyFile", clientKey));
-  }
+  ASSERT_NO_FATAL_FAILURE(MapStandin(terminal, "Hall", "00:11:22:33:44:01", "Standin"));
   env_->UnsetEnv("DISPLAY");
   env_->SetEnv("LC_ALL", "C");
   const std::string named = "The terminals' proxy is given by the fleet server's tree, which this run does not read";

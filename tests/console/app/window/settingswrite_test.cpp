@@ -230,6 +230,20 @@ class MainWindowSettingsWriteGui : public MainWindowTestBase {
     dialogMessages = messages_;
     CloseWindow();
   }
+
+  // The dialog run through an OK without a change (its proxy dialog opened
+  // on the way): no store holds anything else afterwards.
+  void ExpectAnUnchangedOkWritesNothing(Dialog which) {
+    ended_ = false;
+    messages_.clear();
+    std::map<std::string, std::string> before, after;
+    ProxySeen seen;
+    std::vector<std::string> said;
+    ASSERT_NO_FATAL_FAILURE(RunDialog(
+        which, Case::Unchanged, seen, said, [&] { before = Stores(); }, [&] { after = Stores(); }));
+    EXPECT_TRUE(seen.opened);
+    EXPECT_EQ(Changed(before, after), std::set<std::string>{});
+  }
 };
 
 TEST_F(MainWindowSettingsWriteGui, AnOkWritesOnlyWhatTheUserChanged) {
@@ -314,14 +328,7 @@ TEST_F(MainWindowSettingsWriteGui, AnUnchangedOkKeepsFlagsOfOtherNumbers) {
       ASSERT_TRUE(CRegistrySettings::SetMachineSubGroupTotalization(o.flag));
       ASSERT_TRUE(CRegistrySettings::SetMachineListGroupTermAutoExpand(o.flag));
       ASSERT_TRUE(CRegistrySettings::SetMachineTerminalsPing(o.flag));
-      ended_ = false;
-      messages_.clear();
-      std::map<std::string, std::string> before, after;
-      ProxySeen seen;
-      std::vector<std::string> said;
-      ASSERT_NO_FATAL_FAILURE(RunDialog(
-          d, Case::Unchanged, seen, said, [&] { before = Stores(); }, [&] { after = Stores(); }));
-      EXPECT_EQ(Changed(before, after), std::set<std::string>{});
+      ASSERT_NO_FATAL_FAILURE(ExpectAnUnchangedOkWritesNothing(d));
     }
   }
 }
@@ -342,15 +349,7 @@ TEST_F(MainWindowSettingsWriteGui, AnUnchangedOkKeepsAProxyTypeNoButtonStandsFor
       ASSERT_NO_FATAL_FAILURE(FillStores());
       ASSERT_TRUE(CRegistrySettings::SetUserProxyType(st.type));
       ASSERT_TRUE(CRegistrySettings::SetUserProxyHttpConnectionType(st.authentication));
-      ended_ = false;
-      messages_.clear();
-      std::map<std::string, std::string> before, after;
-      ProxySeen seen;
-      std::vector<std::string> said;
-      ASSERT_NO_FATAL_FAILURE(RunDialog(
-          d, Case::Unchanged, seen, said, [&] { before = Stores(); }, [&] { after = Stores(); }));
-      EXPECT_TRUE(seen.opened);
-      EXPECT_EQ(Changed(before, after), std::set<std::string>{});
+      ASSERT_NO_FATAL_FAILURE(ExpectAnUnchangedOkWritesNothing(d));
       EXPECT_EQ(CRegistrySettings::GetUserProxyType(), st.type);
       EXPECT_EQ(CRegistrySettings::GetUserProxyHttpConnectionType(), st.authentication);
     }
