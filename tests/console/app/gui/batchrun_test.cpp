@@ -1423,8 +1423,11 @@ TEST_F(BatchTargets, AValueOutsideItsFormMakesATargetThatCannotBeLoaded) {
   std::string out, err;
   EXPECT_EQ(RunJob({"-ShutdownTerminals", "-Groups", "Unspecified"}, out, err), 3) << out << err;
   EXPECT_EQ(PowerOffs(terminal), poweredOff);
-  EXPECT_EQ(err.rfind("'Shutdown' failed on 1 terminal(s): the log '", 0), 0u) << err;
   const std::string named = "The terminal has no address to be reached at (0.0.0.0 would reach this machine)";
+  const auto lines = Lines(err);
+  ASSERT_EQ(lines.size(), 2u) << err;
+  EXPECT_NE(lines[0].find(named), std::string::npos) << err;
+  EXPECT_EQ(lines[1].rfind("'Shutdown' failed on 1 terminal(s): the log '", 0), 0u) << err;
   EXPECT_GT(Occurrences(BatchLogs("Shutdown"), named), Occurrences(logBefore, named)) << BatchLogs("Shutdown");
 }
 
@@ -1481,10 +1484,13 @@ TEST_F(BatchTargets, AStoredRootPasswordThatCannotBeReadFailsItsTerminal) {
     }
     EXPECT_EQ(status, 3) << out << err;
     EXPECT_EQ(PowerOffs(terminal), poweredOff);
-    // Standard error names the log, which names the terminal and the value.
-    EXPECT_EQ(err.rfind("'Shutdown' failed on 1 terminal(s): the log '", 0), 0u) << err;
-    EXPECT_EQ(Lines(err).size(), 1u) << err;
+    // Standard error has the send error with its reason, then names the
+    // log, which names the terminal and the value too.
     const std::string named = "The stored root password of terminal 'Standin' cannot be read (" + row.detail + ")";
+    const auto lines = Lines(err);
+    ASSERT_EQ(lines.size(), 2u) << err;
+    EXPECT_NE(lines[0].find(named), std::string::npos) << err;
+    EXPECT_EQ(lines[1].rfind("'Shutdown' failed on 1 terminal(s): the log '", 0), 0u) << err;
     const std::string sent = "Error while sending 'Shutdown' command to 'Standin/127.0.0.1/" + std::string(mac);
     const std::string log = BatchLogs("Shutdown");
     EXPECT_GT(Occurrences(log, named), Occurrences(logBefore, named)) << log;

@@ -167,8 +167,9 @@ TEST_F(MainFrameRoadGui, ScanOpenReadEditCloseAndSend) {
   // ---- the child's close offers the send; Yes sends ----
   ASSERT_TRUE(peers::WriteWholeFile(StandIn()->Folder() + "/peer/commands.log", ""));
   answers_ = {wxYES};
-  // The console's send asks it, naming the terminal as the tree shows it.
-  const std::string caption = tree_->GetItemText(item).utf8_string();
+  // The console's send asks it, naming the terminal as the tree does,
+  // without its change mark.
+  const std::string caption = tree_->GetItemNamingText(item);
   frame_->CloseChildFrame(child);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], Label(122) + ": " + ReplaceNamePlaceholder(Label(189), caption));
@@ -192,8 +193,7 @@ TEST_F(MainFrameRoadGui, ScanOpenReadEditCloseAndSend) {
   answers_ = {wxYES};
   frame_->OnCommand(IDC_TERM_REBOOT);
   ASSERT_EQ(messages_.size(), 2u);
-  EXPECT_EQ(messages_[1],
-            Label(122) + ": " + ReplaceNamePlaceholder(Label(180), tree_->GetItemText(item).utf8_string()));
+  EXPECT_EQ(messages_[1], Label(122) + ": " + ReplaceNamePlaceholder(Label(180), tree_->GetItemNamingText(item)));
   ASSERT_TRUE(PumpUntil([&] {
     const std::vector<std::string> recorded = StandIn()->RecordedCommands();
     return std::count(recorded.begin(), recorded.end(), "reboot") == 1;
