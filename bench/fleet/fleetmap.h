@@ -32,7 +32,7 @@ inline bool WriteMap(int count, int groups) {
              const int g = i % groups;
              CConfigurationTerminalLinux terminal(static_cast<DWORD>(i + 1), "Kiosk-" + std::to_string(i + 1), Mac(i),
                                                   "", "", htonl(0x0A000000u + static_cast<std::uint32_t>(i + 1)), 0, 0,
-                                                  htonl(0xFFFFFF00u), 0, 0, "", 22, "SN-" + std::to_string(i + 1), 27,
+                                                  htonl(0xFFFFFF00u), 0, 0, "", 22, "SN-" + std::to_string(i + 1), 5001,
                                                   5, 3);
              terminal.m_useAuthentPassword = 1;
              terminal.m_rootPassword = "pw" + std::to_string(i);
